@@ -1,0 +1,32 @@
+#pragma once
+// What hardware the machine has: parsed from the command line before the program starts
+// (see the program's --help), or set by tests.
+#include <cstdint>
+#include <string>
+
+namespace machine {
+
+enum class ClockKind { Real, Simulated };
+enum class RobotBackend { Simulated, Ports, None };
+enum class SoundModel { None, Sb1, Sb20, SbPro, Sb16 }; // DSP 1.05, 2.00, 3.02, 4.05
+enum class AudioOut { Auto, None, WavFile };
+enum class JoystickKind { Auto, None, Simulated };
+
+struct MachineConfig {
+    ClockKind clock = ClockKind::Simulated;
+    RobotBackend robot = RobotBackend::Simulated;
+    std::string armStateFile;       // empty: $XDG_STATE_HOME/velmora/arm-state (or ~/.local/state)
+    bool armStatePersistent = true; // tests switch the state file off
+    SoundModel sound = SoundModel::Sb16;
+    uint16_t sbPort = 0x220;
+    uint8_t sbIrq = 5;
+    uint8_t sbDma8 = 1;
+    uint8_t sbDma16 = 5;
+    AudioOut audio = AudioOut::Auto;
+    std::string audioWavFile;
+    JoystickKind joystick = JoystickKind::Auto;
+    uint32_t emsKb = 2048; // 0: no EMS board
+    std::string workDir;   // Linux directory shown as C:\ (empty: the current directory)
+};
+
+} // namespace machine

@@ -1,0 +1,28 @@
+#pragma once
+// BIOS and compiler run-time services: the tick count, the keyboard buffer, waits.
+#include <cstdint>
+
+// TT: the BIOS tick count at 0040:006C, read as one 32-bit value (about 18.2 a second).
+uint32_t TT();
+
+// The BIOS keyboard buffer of 16-bit key codes (scan code in the high byte).
+bool BiosKeyAvailable();          // a key is waiting (does not wait, does not yield)
+uint16_t BiosReadKey();           // takes the next key; waits (advancing time) while none
+bool BiosPeekKey(uint16_t& code); // the next key without taking it
+void BiosPushKey(uint16_t code);  // input drivers and scripts put keys here
+uint8_t GetShiftState();          // 0040:0017: bit 0 right Shift, 1 left Shift, 2 Ctrl, 3 Alt
+void SetShiftState(uint8_t state);
+
+// Compiler run-time (CRT) keyboard: KeyPressed yields about 1 ms when nothing is waiting;
+// ReadKey returns the character, or 0 and then the scan code on the next call.
+bool KeyPressed();
+char ReadKey();
+
+// Waits this many milliseconds of machine time.
+void Delay(uint16_t ms);
+
+// The framework's event wait: returns when input may be waiting, or after at most maxMs.
+void WaitForInput(uint32_t maxMs);
+
+// Milliseconds of machine time since the machine started (for tools and tests).
+uint64_t MachineMillis();

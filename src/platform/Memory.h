@@ -1,0 +1,14 @@
+#pragma once
+// The 1 MB real-mode address space of the machine. Pointers stay valid for the machine's
+// life. Addresses past 0xFFFFF (segment:offset can reach 0x10FFEF) map into a guard area
+// that reads as zero, as on a PC without the A20 line.
+#include <cstdint>
+
+uint8_t* RealPtr(uint16_t segment, uint16_t offset);
+uint8_t* LinearPtr(uint32_t linear);
+
+uint8_t MemB(uint16_t segment, uint16_t offset);
+uint16_t MemW(uint16_t segment, uint16_t offset);
+uint32_t MemL(uint16_t segment, uint16_t offset);
+void SetMemB(uint16_t segment, uint16_t offset, uint8_t v);
+void SetMemW(uint16_t segment, uint16_t offset, uint16_t v);

@@ -1,0 +1,42 @@
+#pragma once
+// The port-access layer: what the program uses instead of IN/OUT, CLI/STI, the interrupt
+// vector table and INT n. Every call forwards to the current machine (machine/Machine.h).
+#include <cstdint>
+
+// An interrupt handler. Handlers run with the CPU interrupt lock held (never two at once,
+// never inside an InterruptsOff..InterruptsOn section of the main program). A handler that
+// chains calls the handler it found on the vector before installing itself.
+using InterruptHandler = void (*)();
+
+uint8_t PortIn(uint16_t port);
+void PortOut(uint16_t port, uint8_t value);
+
+InterruptHandler GetVector(uint8_t vector);
+void SetVector(uint8_t vector, InterruptHandler handler);
+// The real-mode far address (segment:offset) stored in the vector table for this vector.
+// The EMS driver test reads the device name at offset 10 of the segment of vector 67h.
+uint32_t GetVectorFarAddress(uint8_t vector);
+
+// The CPU interrupt flag. Nests: only the outermost InterruptsOn releases the lock.
+// Inside a handler both are no-ops (the lock is already held).
+void InterruptsOff();
+void InterruptsOn();
+
+// Register record of a software interrupt call (Turbo Pascal's Registers).
+struct Registers {
+    uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, bp = 0, ds = 0, es = 0, flags = 0;
+    uint8_t ah() const { return static_cast<uint8_t>(ax >> 8); }
+    uint8_t al() const { return static_cast<uint8_t>(ax); }
+    void setAh(uint8_t v) { ax = static_cast<uint16_t>((ax & 0x00FF) | (v << 8)); }
+    void setAl(uint8_t v) { ax = static_cast<uint16_t>((ax & 0xFF00) | v); }
+    uint8_t bh() const { return static_cast<uint8_t>(bx >> 8); }
+    uint8_t bl() const { return static_cast<uint8_t>(bx); }
+    uint8_t dh() const { return static_cast<uint8_t>(dx >> 8); }
+    uint8_t dl() const { return static_cast<uint8_t>(dx); }
+    bool carry() const { return flags & 1; }
+};
+
+// INT n with a register record: BIOS 15h (83h event wait, 84h joystick, 86h wait),
+// EMS 67h (40h, 41h, 43h, 44h, 45h, 47h, 48h, 4Bh, 4Ch), DOS 21h memory (48h, 49h).
+// Services the machine does not provide return with carry set and AH = 86h.
+void Intr(uint8_t vector, Registers& r);
