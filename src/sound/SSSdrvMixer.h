@@ -1,0 +1,63 @@
+#pragma once
+// The software mixer: voices (SSSdrvVoice.h) mixed through volume tables into a mix
+// buffer, converted into the DMA ring the card plays. mixingPass runs in the timer
+// interrupt with the CPU lock held; the rest is called at activation or by the operations.
+#include <atomic>
+#include <cstdint>
+
+#include "sound/SSSdrvVoice.h"
+
+// Output format (set at activation)
+extern uint16_t outputRate;
+extern uint8_t outStereo;
+extern uint8_t outBits;
+extern uint8_t frameShift;
+// Chunk size; changed by setChunkFromTempo from the main program and from the interrupt.
+extern std::atomic<uint16_t> chunkFrames;
+extern std::atomic<uint16_t> subTickRate10;
+extern std::atomic<uint16_t> subTicksPerTick;
+extern bool mixedAny;                  // during a pass: the mix buffer holds this chunk's data
+extern std::atomic<bool> passRunning;  // re-entry guard of the mixing pass
+extern uint16_t count16;               // 16-bit sample data blocks in memory
+extern uint8_t masterValue;            // amplification for 8-bit output
+// System volume and its fade (8.24 value, target, step, direction 0/1 down/2 up)
+extern uint32_t systemVolume;
+extern uint32_t sysVolTarget;
+extern uint32_t sysVolStep;
+extern std::atomic<uint8_t> sysVolFadeDir;
+
+// One pass (timer interrupt, 120 Hz).
+void mixingPass();
+// Mixes n frames of voice v into the mix buffer and advances it; wide = 32-bit tables.
+void mixVoice(VoiceRecord v, uint16_t n, bool wide);
+// Sets subTicksPerTick, subTickRate10, chunkFrames (t = 1..255) and every voice's advance.
+void setChunkFromTempo(uint8_t t);
+// Milliseconds -> sub-ticks at the current sub-tick rate, at least 1.
+uint16_t subTicksFor(uint16_t ms);
+// Chooses the mixing routine from the record's format and the output format.
+void selectMixRoutine(VoiceRecord v);
+// step (16.16 frames per output frame) and advance = step * chunkFrames.
+void voiceSetStep(VoiceRecord v, uint32_t step);
+void voiceRecomputeAdvance(VoiceRecord v);
+// One step of an 8.24 fade: moves value by step toward target (dir 1 down, 2 up); returns
+// true when it reached the target (value is then the target) or would have wrapped.
+bool fadeStep(uint32_t& value, uint32_t target, uint32_t step, uint8_t dir);
+
+void buildVolumeTable(uint16_t channels);
+void buildClipTable(uint8_t m);
+void writeSilence();
+
+// Layout of the mixing buffer (set at activation; offsets from the allocation's start).
+struct MixLayout {
+    uint16_t segment = 0;
+    uint32_t clipOffset = 0, ringOffset = 0, mixOffset = 0, volOffset = 0;
+    uint32_t clipBytes = 0, ringBytes = 0, mixBytes = 0, volTableBytes = 0, totalBytes = 0;
+    uint32_t ringLinear = 0;
+    bool wide = false; // 32-bit volume table and mix entries
+};
+// Computes the layout for a buffer at `segment` (pure; activation uses it).
+MixLayout planMixBuffer(uint16_t segment, uint16_t rate, uint8_t shift, bool is8bit, bool wide);
+uint32_t mixBufferBytes(uint16_t rate, uint8_t shift, bool is8bit, bool wide);
+extern MixLayout mixLayout;
+extern uint32_t writePos;  // byte offset in the ring
+extern uint32_t threshold; // bytes ahead of the play position that need no mixing
