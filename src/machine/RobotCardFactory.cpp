@@ -1,8 +1,19 @@
 #include "machine/Device.h"
+#include "machine/MachineConfig.h"
+#include "machine/RobotCard.h"
 
 namespace machine {
 
-// Placeholder until the robot interface card exists.
-std::unique_ptr<Device> makeRobotCard(Machine&, const MachineConfig&) { return nullptr; }
+std::unique_ptr<Device> makeRobotCard(Machine& machine, const MachineConfig& config) {
+    switch (config.robot) {
+    case RobotBackend::Simulated:
+        return std::make_unique<RobotCard>(machine, config);
+    case RobotBackend::Ports:
+        return makeRobotPortsCard(machine);
+    case RobotBackend::None:
+        break;
+    }
+    return nullptr;
+}
 
 } // namespace machine

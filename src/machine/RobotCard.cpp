@@ -1,0 +1,312 @@
+#include "machine/RobotCard.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+namespace machine {
+
+namespace {
+
+// Register offsets from the base port.
+constexpr uint16_t kPortA = 0, kPortB = 1, kPortC = 2, kPpiControl = 3;
+constexpr uint16_t kPit1First = 4, kPit1Control = 7, kPit2First = 8, kPit2Control = 11;
+constexpr uint16_t kPortCount = 12;
+
+// 82C55A mode word bits that make a port (half) an input.
+constexpr uint8_t kModeSet = 0x80, kAInput = 0x10, kCHighInput = 0x08, kBInput = 0x02,
+                  kCLowInput = 0x01;
+
+constexpr uint64_t kSaveEveryNs = 3'000'000'000;
+constexpr const char* kStateHeader = "velmora-arm-state 1";
+
+std::mutex registryMutex;
+std::vector<std::pair<Machine*, RobotCard*>> registry;
+
+} // namespace
+
+RobotCard* findRobotCard(Machine& machine) {
+    std::lock_guard<std::mutex> lock(registryMutex);
+    for (auto& [m, card] : registry)
+        if (m == &machine) return card;
+    return nullptr;
+}
+
+std::string RobotCard::stateFilePath(const MachineConfig& config) {
+    if (!config.armStateFile.empty()) return config.armStateFile;
+    const char* xdg = std::getenv("XDG_STATE_HOME");
+    if (xdg && xdg[0] == '/') return std::string(xdg) + "/velmora/arm-state";
+    std::string home;
+    if (const char* h = std::getenv("HOME"); h && h[0]) {
+        home = h;
+    } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) {
+        home = pw->pw_dir;
+    }
+    return home + "/.local/state/velmora/arm-state";
+}
+
+RobotCard::RobotCard(Machine& machine, const MachineConfig& config)
+    : machine_(machine), persistent_(config.armStatePersistent) {
+    lastNs_ = machine_.nowNs();
+    if (persistent_) {
+        stateFile_ = stateFilePath(config);
+        loadState();
+    }
+    for (int m = 0; m < 4; ++m) savedPose_[m] = arm_.position(m);
+    lastSaveNs_ = lastNs_;
+    portsToken_ = machine_.bus().registerPorts(
+        kBase, kPortCount, [this](uint16_t port) { return read(port); },
+        [this](uint16_t port, uint8_t value) { write(port, value); });
+    std::lock_guard<std::mutex> lock(registryMutex);
+    registry.emplace_back(&machine_, this);
+}
+
+RobotCard::~RobotCard() {
+    {
+        std::lock_guard<std::mutex> lock(registryMutex);
+        std::erase_if(registry, [this](const auto& e) { return e.second == this; });
+    }
+    machine_.bus().unregisterPorts(portsToken_);
+    std::lock_guard<std::mutex> lock(mutex_);
+    catchUp();
+    if (persistent_) saveLocked();
+}
+
+uint8_t RobotCard::read(uint16_t port) {
+    const uint16_t reg = port - kBase;
+    if (reg == kPortC) {
+        // The tick reads port C hundreds of times; with no source attached it stays cheap.
+        if (!anyPulse_.load(std::memory_order_acquire)) return 0;
+        std::lock_guard<std::mutex> lock(mutex_);
+        return readPortC();
+    }
+    if (reg == kPortA) {
+        // Read back as the output latch; an input port A sees nothing connected.
+        return (ppiMode_.load(std::memory_order_relaxed) & kAInput) ? 0xFF
+                                                                    : portA_.load(std::memory_order_relaxed);
+    }
+    if (reg == kPortB) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        catchUp();
+        return (ppiMode_ & kBInput) ? arm_.portB() : 0;
+    }
+    return 0xFF; // control registers and 8253 counters are not read back
+}
+
+uint8_t RobotCard::readPortC() {
+    uint8_t c = 0;
+    for (int bit = 0; bit < 2; ++bit) {
+        PulseSource& s = pulse_[bit];
+        if (s.highReads == 0) continue;
+        const uint64_t period = uint64_t{s.lowReads} + s.highReads;
+        if (s.phase % period >= s.lowReads) c |= static_cast<uint8_t>(1u << bit);
+        ++s.phase;
+    }
+    if (!(ppiMode_ & kCLowInput)) c = 0;
+    return c;
+}
+
+void RobotCard::write(uint16_t port, uint8_t value) {
+    const uint16_t reg = port - kBase;
+    std::lock_guard<std::mutex> lock(mutex_);
+    catchUp();
+    switch (reg) {
+    case kPortA:
+        portA_.store(value, std::memory_order_relaxed);
+        break;
+    case kPortB:
+    case kPortC:
+        break; // inputs on this card
+    case kPpiControl:
+        if (value & kModeSet) {
+            ppiMode_.store(value, std::memory_order_relaxed);
+            portA_.store(0, std::memory_order_relaxed); // a mode word clears the latches
+        }
+        // Bit set/reset words address port C, which is wired as input: no effect.
+        break;
+    case kPit1Control:
+        writeControl(0, value);
+        break;
+    case kPit2Control:
+        writeControl(1, value);
+        break;
+    default:
+        if (reg >= kPit1First && reg < kPit1Control) writeCounter(0, reg - kPit1First, value);
+        else if (reg >= kPit2First && reg < kPit2Control) writeCounter(1, reg - kPit2First, value);
+        break;
+    }
+    applyDrive();
+    maybeSave();
+}
+
+void RobotCard::writeControl(int chip, uint8_t value) {
+    const int sc = value >> 6;
+    const uint8_t rw = (value >> 4) & 3;
+    if (sc == 3 || rw == 0) return; // no read-back on the 8253; latch commands change nothing
+    Counter& c = pit_[chip][sc];
+    c.rw = rw;
+    c.mode = (value >> 1) & 7;
+    c.highNext = false;
+    c.loaded = false; // the counter waits for a new count
+}
+
+void RobotCard::writeCounter(int chip, int counter, uint8_t value) {
+    Counter& c = pit_[chip][counter];
+    switch (c.rw) {
+    case 1:
+        c.count = value;
+        c.loaded = true;
+        break;
+    case 2:
+        c.count = uint32_t{value} << 8;
+        c.loaded = true;
+        break;
+    default:
+        if (!c.highNext) {
+            c.low = value;
+            c.highNext = true;
+        } else {
+            c.count = c.low | (uint32_t{value} << 8);
+            c.highNext = false;
+            c.loaded = true;
+        }
+        break;
+    }
+}
+
+void RobotCard::catchUp() {
+    const uint64_t now = machine_.nowNs();
+    if (now > lastNs_) {
+        arm_.advanceNs(now - lastNs_);
+        lastNs_ = now;
+    }
+}
+
+namespace {
+uint32_t chipCount(uint32_t count) { return count == 0 ? 65536u : count; }
+} // namespace
+
+void RobotCard::applyDrive() {
+    static constexpr std::pair<int, int> kOneShot[4] = {{0, 2}, {1, 0}, {1, 1}, {1, 2}};
+    const bool aOutput = !(ppiMode_ & kAInput);
+    const uint8_t a = portA_.load(std::memory_order_relaxed);
+    const Counter& prescaler = pit_[0][0];
+    const Counter& period = pit_[0][1];
+    for (int m = 0; m < 4; ++m) {
+        int dir = 0;
+        if (aOutput) {
+            const bool links = (a >> (2 * m)) & 1, rechts = (a >> (2 * m + 1)) & 1;
+            dir = links && !rechts ? -1 : rechts && !links ? 1 : 0;
+        }
+        const Counter& shot = pit_[kOneShot[m].first][kOneShot[m].second];
+        double level = 0.0;
+        if (prescaler.loaded && period.loaded && shot.loaded)
+            level = static_cast<double>(chipCount(shot.count)) / chipCount(period.count);
+        arm_.setDrive(m, dir, level);
+    }
+}
+
+RobotCardState RobotCard::state() {
+    static constexpr std::pair<int, int> kOneShot[4] = {{0, 2}, {1, 0}, {1, 1}, {1, 2}};
+    std::lock_guard<std::mutex> lock(mutex_);
+    catchUp();
+    RobotCardState s;
+    for (int m = 0; m < 4; ++m) {
+        s.positionCounts[m] = arm_.position(m);
+        s.speedCountsPerS[m] = arm_.speed(m);
+        s.switches[m] = arm_.switchActive(m);
+        s.direction[m] = arm_.direction(m);
+        s.driveCount[m] = static_cast<uint16_t>(pit_[kOneShot[m].first][kOneShot[m].second].count);
+    }
+    s.portA = portA_.load(std::memory_order_relaxed);
+    s.portB = arm_.portB();
+    return s;
+}
+
+void RobotCard::placeMotor(int motor, double counts) {
+    if (motor < 1 || motor > 4) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    catchUp();
+    arm_.place(motor - 1, counts);
+}
+
+void RobotCard::attachPulseSource(int bit, uint32_t lowReads, uint32_t highReads) {
+    if (bit < 0 || bit > 1) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    pulse_[bit] = PulseSource{lowReads, highReads, 0};
+    anyPulse_.store(pulse_[0].highReads || pulse_[1].highReads, std::memory_order_release);
+}
+
+void RobotCard::saveState() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    catchUp();
+    if (persistent_) saveLocked();
+}
+
+void RobotCard::maybeSave() {
+    if (!persistent_ || lastNs_ - lastSaveNs_ < kSaveEveryNs) return;
+    lastSaveNs_ = lastNs_;
+    for (int m = 0; m < 4; ++m)
+        if (arm_.position(m) != savedPose_[m]) {
+            saveLocked();
+            return;
+        }
+}
+
+void RobotCard::loadState() {
+    auto fallBack = [this](const char* why) {
+        std::fprintf(stderr, "velmora: arm state %s %s; the arm starts at home\n", stateFile_.c_str(), why);
+        arm_.setHome();
+    };
+    std::ifstream in(stateFile_, std::ios::binary);
+    if (!in) return fallBack("not found");
+    std::string text(4096, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    std::istringstream s(text);
+    std::string header;
+    std::getline(s, header);
+    if (header != kStateHeader) return fallBack("is not an arm state file");
+    std::array<double, 4> pose{};
+    for (int m = 0; m < 4; ++m) {
+        const MotorParams& p = ArmModel::kParams[m];
+        if (!(s >> pose[m]) || !std::isfinite(pose[m]) || pose[m] < p.hardStopLinks ||
+            pose[m] > p.hardStopRechts)
+            return fallBack("is damaged");
+    }
+    s >> std::ws;
+    if (!s.eof()) return fallBack("is damaged");
+    for (int m = 0; m < 4; ++m) arm_.place(m, pose[m]);
+}
+
+void RobotCard::saveLocked() {
+    for (int m = 0; m < 4; ++m) savedPose_[m] = arm_.position(m);
+    std::error_code ec;
+    const std::filesystem::path path(stateFile_);
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+    const std::string tmp = stateFile_ + ".tmp";
+    bool ok = false;
+    if (FILE* f = std::fopen(tmp.c_str(), "wb")) {
+        ok = std::fprintf(f, "%s\n%.6f %.6f %.6f %.6f\n", kStateHeader, savedPose_[0], savedPose_[1],
+                          savedPose_[2], savedPose_[3]) > 0;
+        ok = (std::fflush(f) == 0) && ok;
+        ok = (fsync(fileno(f)) == 0) && ok;
+        ok = (std::fclose(f) == 0) && ok;
+    }
+    if (ok) ok = std::rename(tmp.c_str(), stateFile_.c_str()) == 0;
+    if (!ok) {
+        std::remove(tmp.c_str());
+        if (!saveWarned_) std::fprintf(stderr, "velmora: cannot write arm state %s\n", stateFile_.c_str());
+        saveWarned_ = true;
+    }
+}
+
+} // namespace machine

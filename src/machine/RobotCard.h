@@ -1,0 +1,122 @@
+#pragma once
+// The robot interface card at 0x300..0x30B, simulated, wired to the arm model.
+//
+//   0x300  82C55A port A   direction lines, output latch (read back)
+//   0x301  82C55A port B   bits 0..3 limit switches (1 = active), bits 4..6 encoders 1..3
+//   0x302  82C55A port C   bit 0 / bit 1: pulse sources (none attached: 0)
+//   0x303  82C55A control  mode set (bit 7) or port C bit set/reset (ignored: C is input)
+//   0x304..0x306  first 8253 counters 0..2: prescaler, drive period, one-shot motor 1
+//   0x307         first 8253 control
+//   0x308..0x30A  second 8253 counters 0..2: one-shots of motors 2, 3, 4
+//   0x30B         second 8253 control
+//
+// Port A bit layout: motor n (1..4) Links = bit 2(n-1), Rechts = bit 2(n-1)+1. A motor runs
+// when exactly one of its lines is on; both or none leave it unpowered.
+//
+// Emulated subset: the 82C55A in mode 0 (a mode word clears the output latch, as on the
+// chip; port A drives the motors only while it is an output); the 8253s as count
+// registers (mode words, low/high byte order per RW bits); counters are never read back
+// (reads give 0xFF). A motor's drive level is its one-shot count divided by the period
+// count, once the prescaler, the period and the one-shot are loaded.
+//
+// Threads: port handlers run in the main program and in the interrupt dispatcher; the
+// card serialises them with its own mutex. Physics is brought up to the machine's time
+// on each access to ports A/B and the counters, so it is deterministic on the simulated
+// clock. The pose persists in the arm-state file (when the configuration asks for it),
+// saved atomically on destruction and every few seconds of machine time while it changes.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "machine/ArmModel.h"
+#include "machine/Device.h"
+#include "machine/Machine.h"
+
+namespace machine {
+
+struct RobotCardState {
+    std::array<double, 4> positionCounts{}; // travelled from the switch point
+    std::array<double, 4> speedCountsPerS{};
+    std::array<bool, 4> switches{};
+    std::array<int, 4> direction{}; // -1 Links, 0 off, +1 Rechts (as the lines drive it)
+    std::array<uint16_t, 4> driveCount{}; // one-shot counts
+    uint8_t portA = 0;
+    uint8_t portB = 0;
+};
+
+class RobotCard : public Device {
+public:
+    static constexpr uint16_t kBase = 0x300;
+
+    RobotCard(Machine& machine, const MachineConfig& config);
+    ~RobotCard() override;
+    RobotCard(const RobotCard&) = delete;
+    RobotCard& operator=(const RobotCard&) = delete;
+
+    RobotCardState state();
+    // Puts motor (1..4) at rest at a position; tests and tools.
+    void placeMotor(int motor, double counts);
+    // A pulse source on port C bit 0 or 1: low for lowReads reads of port C, then high for
+    // highReads reads, repeating. highReads 0 removes it.
+    void attachPulseSource(int bit, uint32_t lowReads, uint32_t highReads);
+    // Writes the arm-state file now (no-op when the state is not persistent).
+    void saveState();
+    const std::string& stateFile() const { return stateFile_; }
+
+    // The path of the arm-state file for a configuration (the configured one, else
+    // $XDG_STATE_HOME/velmora/arm-state, else ~/.local/state/velmora/arm-state).
+    static std::string stateFilePath(const MachineConfig& config);
+
+private:
+    uint8_t read(uint16_t port);
+    void write(uint16_t port, uint8_t value);
+    void writeCounter(int chip, int counter, uint8_t value);
+    void writeControl(int chip, uint8_t value);
+    void catchUp();      // physics up to the machine's time; mutex held
+    void applyDrive();   // drive from port A and the counters; mutex held
+    uint8_t readPortC(); // mutex held
+    void loadState();
+    void saveLocked();
+    void maybeSave(); // every few seconds of machine time while the pose changes
+
+    struct Counter {
+        uint8_t rw = 3;       // 1 low byte only, 2 high byte only, 3 low then high
+        uint8_t mode = 0;
+        bool highNext = false; // next byte of a two-byte load is the high byte
+        uint8_t low = 0;
+        uint32_t count = 0;    // 0 means 65536 on the chip
+        bool loaded = false;
+    };
+    struct PulseSource {
+        uint32_t lowReads = 0;
+        uint32_t highReads = 0;
+        uint64_t phase = 0;
+    };
+
+    Machine& machine_;
+    std::mutex mutex_;
+    ArmModel arm_;
+    uint64_t lastNs_ = 0;
+    std::atomic<uint8_t> ppiMode_{0x9B}; // after reset every port is an input
+    std::atomic<uint8_t> portA_{0};
+    std::array<std::array<Counter, 3>, 2> pit_{};
+    std::array<PulseSource, 2> pulse_{};
+    std::atomic<bool> anyPulse_{false};
+    int portsToken_ = 0;
+    bool persistent_ = false;
+    std::string stateFile_;
+    std::array<double, 4> savedPose_{};
+    uint64_t lastSaveNs_ = 0;
+    bool saveWarned_ = false;
+};
+
+// The simulated card installed in this machine, or nullptr.
+RobotCard* findRobotCard(Machine& machine);
+
+// The real card through Linux I/O-port access (ioperm/inb/outb on 0x300..0x30B). When
+// access is refused it says so once on standard error and the ports read 0xFF.
+std::unique_ptr<Device> makeRobotPortsCard(Machine& machine);
+
+} // namespace machine

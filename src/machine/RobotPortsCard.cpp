@@ -1,0 +1,71 @@
+// The real robot interface card through Linux I/O-port access. Needs the permission to
+// call ioperm (root or CAP_SYS_RAWIO); without it the card is absent and reads 0xFF.
+#include <cstdio>
+#include <cstring>
+#include <cerrno>
+
+#include "machine/Machine.h"
+#include "machine/RobotCard.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <sys/io.h>
+#define VELMORA_HAVE_IOPORTS 1
+#endif
+
+namespace machine {
+
+namespace {
+
+class RobotPortsCard : public Device {
+public:
+    explicit RobotPortsCard(Machine& machine) : machine_(machine) {
+#ifdef VELMORA_HAVE_IOPORTS
+        if (ioperm(RobotCard::kBase, kCount, 1) == 0) {
+            granted_ = true;
+        } else {
+            std::fprintf(stderr, "velmora: no access to the robot card ports 0x300-0x30B (%s)\n",
+                         std::strerror(errno));
+        }
+#else
+        std::fprintf(stderr, "velmora: this machine has no I/O ports for the robot card\n");
+#endif
+        token_ = machine_.bus().registerPorts(
+            RobotCard::kBase, kCount, [this](uint16_t port) { return read(port); },
+            [this](uint16_t port, uint8_t value) { write(port, value); });
+    }
+    ~RobotPortsCard() override {
+        machine_.bus().unregisterPorts(token_);
+#ifdef VELMORA_HAVE_IOPORTS
+        if (granted_) ioperm(RobotCard::kBase, kCount, 0);
+#endif
+    }
+    RobotPortsCard(const RobotPortsCard&) = delete;
+    RobotPortsCard& operator=(const RobotPortsCard&) = delete;
+
+private:
+    static constexpr unsigned long kCount = 12;
+
+    uint8_t read(uint16_t port) {
+#ifdef VELMORA_HAVE_IOPORTS
+        if (granted_) return inb(port);
+#endif
+        return 0xFF;
+    }
+    void write(uint16_t port, uint8_t value) {
+#ifdef VELMORA_HAVE_IOPORTS
+        if (granted_) outb(value, port);
+#endif
+    }
+
+    Machine& machine_;
+    int token_ = 0;
+    bool granted_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<Device> makeRobotPortsCard(Machine& machine) {
+    return std::make_unique<RobotPortsCard>(machine);
+}
+
+} // namespace machine
