@@ -1,0 +1,81 @@
+#pragma once
+// The S3M playback engine: song position (order, row, tick), row reading, pitch, and the
+// row and tick actions of every effect, working on the channel records of the loaded song.
+//
+// Threads: songTick, songMixPass and everything they call run in the timer interrupt
+// (mixing pass) with the CPU lock held. The main program calls prepareStart before the
+// song is started, jumpToOrder / breakToRow only inside InterruptsOff, and reads the
+// reported position and the sync flags, which are atomic.
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+#include "sound/SSSdrvVoice.h"
+
+namespace s3m {
+
+struct ChannelState {
+    std::array<uint8_t, 5> cell{0xFF, 0x00, 0xFF, 0xFF, 0xFF}; // last cell read
+    uint8_t command = 0;
+    uint8_t info = 0;
+    uint8_t infoMemory = 0;
+    uint8_t lastNote = 0;
+    uint32_t period = 0;
+    uint32_t portaTarget = 0;
+    uint8_t portaSpeed = 0;
+    uint8_t vibParams = 0; // speed high nibble, depth low nibble
+    uint8_t vibPos = 0;
+    uint8_t tremPos = 0;
+    uint8_t waveforms = 0; // vibrato low nibble, tremolo high nibble
+    uint8_t baseVolume = 0;
+    uint8_t tremorCount = 0;
+    uint8_t retrigCount = 0;
+};
+
+struct PlayState {
+    uint16_t orderIdx = 0xFFFF;
+    uint8_t row = 0xFF;
+    uint8_t tickCountdown = 0;
+    uint8_t speed = 6;
+    uint8_t tempo = 125;
+    uint8_t globalVolume = 64;
+    uint32_t songVolume = 0;   // 8.24
+    bool loopSong = false;
+    uint8_t patternDelay = 0;
+    uint8_t loopRow = 0xFF;
+    uint8_t loopCount = 0;
+    uint32_t stepConst = 0;
+    uint16_t subTicksLeft = 1;
+};
+
+extern PlayState play;
+extern std::array<ChannelState, 32> chans;
+// reportedOrder << 8 | reportedRow, written as one value so a reader never sees a torn pair.
+extern std::atomic<uint32_t> reportedPosition;
+extern std::array<std::atomic<uint8_t>, 32> syncFlags;
+
+// Song volume fade (8.24; direction 0 none, 1 down, 2 up; end action).
+struct SongFade {
+    std::atomic<uint8_t> dir{0};
+    uint32_t target = 0;
+    uint32_t step = 0;
+    uint8_t action = 2;
+};
+extern SongFade songFade;
+extern uint8_t savedSongVolume;
+
+void prepareStart();
+void songTick();
+void applySongVolume();
+void jumpToOrder(uint8_t order);
+void breakToRow(uint8_t row);
+// Step 7 of the mixing pass (installed as the driver's hook).
+void songMixPass();
+// Recomputes every song channel's advance after the chunk size changed.
+void songChunkChanged();
+
+// Pitch of a channel record from a period (0 counts as 1).
+void setChannelPeriod(VoiceRecord v, uint32_t period);
+uint8_t dmaRandomByte();
+
+} // namespace s3m

@@ -1,0 +1,194 @@
+// The song operations of the driver (load_S3m .. getSync_S3m) and their application
+// wrappers. They run in the main program; the interrupt sees the song only through the
+// started/running flags, the fade (armed direction last) and the engine state, which is
+// changed under InterruptsOff where the interrupt could be reading it.
+#include <algorithm>
+#include <string>
+
+#include "platform/Ports.h"
+#include "sound/S3mPlayer.h"
+#include "sound/S3mSong.h"
+#include "sound/S3mSound.h"
+#include "sound/SSSdrv.h"
+
+using namespace s3m;
+
+namespace {
+
+void installHooks() {
+    songHooks.mixPass = &songMixPass;
+    songHooks.chunkChanged = &songChunkChanged;
+    songHooks.unload = &unload_S3m;
+}
+
+void silenceChannels() {
+    for (unsigned ch = 0; ch < song.channelCount; ++ch) {
+        VoiceRecord v = VoiceRecord::at(song.channels[ch]);
+        v.setRunning(0);
+        v.setActive(0);
+    }
+}
+
+} // namespace
+
+DrvResult load_S3m(const char* name) {
+    if (!initialised.load()) return DrvResult::fail(errNotInitialized);
+    if (active.load()) return DrvResult::fail(errLoadWhileActive);
+    if (songLoaded.load()) unload_S3m();
+    installHooks();
+    if (const uint16_t e = loadSong(name); e != 0) return DrvResult::fail(e);
+    songChannelCount = song.channelCount;
+    songMasterVolume = song.header.masterVolume;
+    play = PlayState{};
+    reportedPosition.store(0);
+    songLoaded.store(true);
+    restartFromTop.store(true);
+    return DrvResult::ok();
+}
+
+DrvResult unload_S3m() {
+    if (!songLoaded.load()) return DrvResult::fail(errNoSong);
+    if (songStarted.load()) setVolume_S3m(0, 0, actionStop);
+    InterruptsOff();
+    songLoaded.store(false);
+    InterruptsOn();
+    releaseSong();
+    songChannelCount = 0;
+    songMasterVolume = 0;
+    return DrvResult::ok();
+}
+
+DrvResult start_S3m(uint8_t volume, uint8_t loop) {
+    if (!songLoaded.load()) return DrvResult::fail(errNoSong);
+    InterruptsOff();
+    songStarted.store(false);
+    songRunning.store(false);
+    InterruptsOn();
+    if (restartFromTop.load()) {
+        play.orderIdx = 0xFFFF;
+        play.row = 0xFF;
+        reportedPosition.store(0);
+    }
+    restartFromTop.store(true);
+    play.songVolume = fix824(volume);
+    play.loopSong = loop != 0;
+    prepareStart();
+    songFade.action = actionPlay;
+    songStarted.store(true);
+    songRunning.store(true);
+    return DrvResult::ok();
+}
+
+DrvResult stop_S3m(uint16_t time) {
+    if (!songLoaded.load()) return DrvResult::fail(errNoSong);
+    if (songStarted.load()) setVolume_S3m(0, time, actionStop);
+    return DrvResult::ok();
+}
+
+DrvResult pause_S3m(uint16_t time) {
+    if (!songLoaded.load()) return DrvResult::fail(errNoSong);
+    if (songStarted.load() && songRunning.load()) setVolume_S3m(0, time, actionPause);
+    return DrvResult::ok();
+}
+
+DrvResult continue_S3m(uint16_t time) {
+    if (!songLoaded.load()) return DrvResult::fail(errNoSong);
+    if (songStarted.load() && !songRunning.load()) {
+        setVolume_S3m(savedSongVolume, time, actionPlay);
+        restartFromTop.store(true);
+        songRunning.store(true);
+    }
+    return DrvResult::ok();
+}
+
+DrvResult setVolume_S3m(uint8_t volume, uint16_t time, uint8_t action) {
+    if (!songLoaded.load()) return DrvResult::fail(errNoSong);
+    if (!songStarted.load()) return DrvResult::ok();
+    songFade.dir.store(0);
+    savedSongVolume = songRunning.load() ? int824(play.songVolume) : volume;
+    if (time == 0) {
+        InterruptsOff();
+        switch (action) {
+        case actionStop:
+            songStarted.store(false);
+            songRunning.store(false);
+            play.songVolume = (1u << 24) - 1;
+            break;
+        case actionPause:
+            songRunning.store(false);
+            play.songVolume = fix824(volume);
+            break;
+        default: play.songVolume = fix824(volume); break;
+        }
+        applySongVolume();
+        InterruptsOn();
+        return DrvResult::ok();
+    }
+    const uint32_t target = fix824(volume);
+    InterruptsOff();
+    const uint32_t current = play.songVolume;
+    InterruptsOn();
+    const uint32_t diff = target > current ? target - current : current - target;
+    songFade.target = target;
+    songFade.step = std::max<uint32_t>(diff / subTicksFor(time), 1);
+    songFade.action = action;
+    songFade.dir.store(target > current ? 2 : 1);
+    return DrvResult::ok();
+}
+
+DrvResult setPosition_S3m(uint8_t order, uint8_t row) {
+    if (!songLoaded.load()) return DrvResult::fail(errNoSong);
+    InterruptsOff();
+    jumpToOrder(order);
+    breakToRow(std::min<uint8_t>(row, 63));
+    silenceChannels();
+    if (!songStarted.load()) restartFromTop.store(false);
+    InterruptsOn();
+    return DrvResult::ok();
+}
+
+DrvResult getPosition_S3m() {
+    if (!songLoaded.load()) return DrvResult::fail(errNoSong);
+    return DrvResult::ok(reportedPosition.load() & 0xFFFF);
+}
+
+DrvResult getSync_S3m(uint8_t number) {
+    if (!songLoaded.load()) return DrvResult::fail(errNoSong);
+    const auto bit = static_cast<uint8_t>(1u << (number & 7));
+    const uint8_t old = syncFlags[number >> 3].fetch_and(static_cast<uint8_t>(~bit));
+    return DrvResult::ok((old & bit) ? 1 : 0);
+}
+
+// ---- wrappers ----
+
+namespace {
+void keep(DrvResult r) {
+    if (r.failed) SSSresult = static_cast<uint16_t>(r.value);
+}
+} // namespace
+
+void loadS3m(std::string_view name) {
+    SSSresult = 0;
+    const std::string file = WithExtension(name, ".s3m");
+    keep(load_S3m(file.c_str()));
+}
+
+void unloadS3m() {
+    SSSresult = 0;
+    keep(unload_S3m());
+}
+
+void startS3m(uint8_t volume, LoopType loop) {
+    SSSresult = 0;
+    keep(start_S3m(volume, static_cast<uint8_t>(loop)));
+}
+
+void stopS3m(uint16_t time) {
+    SSSresult = 0;
+    keep(stop_S3m(time));
+}
+
+void setPositionS3m(uint8_t order, uint8_t row) {
+    SSSresult = 0;
+    keep(setPosition_S3m(order, row));
+}
