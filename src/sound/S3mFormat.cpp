@@ -100,10 +100,11 @@ void unpackPattern(std::span<const uint8_t> packed, uint8_t channels, uint8_t* c
             }
             emptyCells(rowStart, col, ch);
             uint8_t cell[kCellBytes] = {0xFF, 0x00, 0xFF, 0xFF, 0xFF};
-            auto next = [&]() -> uint8_t { return at < packed.size() ? packed[at++] : 0; };
-            if (b & 0x20) { cell[0] = next(); cell[1] = next(); }
-            if (b & 0x40) cell[2] = next();
-            if (b & 0x80) { cell[3] = next(); cell[4] = next(); }
+            // A cell cut off by the end of the data keeps the empty values it lacks.
+            auto take = [&](uint8_t& into) { if (at < packed.size()) into = packed[at++]; };
+            if (b & 0x20) { take(cell[0]); take(cell[1]); }
+            if (b & 0x40) take(cell[2]);
+            if (b & 0x80) { take(cell[3]); take(cell[4]); }
             std::memcpy(rowStart + ch * kCellBytes, cell, kCellBytes);
             col = ch + 1;
         }
