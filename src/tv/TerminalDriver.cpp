@@ -1,0 +1,381 @@
+// The terminal driver: shows the 80 x 25 text screen in a terminal through ncursesw and
+// turns the terminal's input into BIOS key codes and mouse reports.
+//
+// Output: only cells that differ from what the terminal shows are sent. CP437 goes out as
+// Unicode (every one of the 256 glyphs). 16 foreground and 8 background colours; on an
+// 8-colour terminal the bright foregrounds are drawn bold. A terminal smaller than 80 x 25
+// shows a notice instead until it is large enough.
+//
+// Input is read from the terminal's file descriptor directly (raw mode, no curses keypad
+// translation) and decoded by InputDecoder; xterm mouse reporting (SGR) and the
+// application keypad (for grey + and -) are switched on.
+//
+// The terminal is restored by the destructor (StopScreenDriver, atexit) and, for fatal
+// and termination signals, by an async-signal-safe handler that writes a prepared reset
+// sequence, restores the termios settings and re-raises the signal.
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <clocale>
+#include <cstring>
+#include <langinfo.h>
+#include <string>
+#include <vector>
+
+#include "machine/KeyboardBuffer.h"
+#include "machine/Machine.h"
+#include "platform/Cp437.h"
+#include "tv/KeyDecode.h"
+#include "tv/Screen.h"
+#include "tv/ScreenDriver.h"
+
+#include <ncursesw/curses.h>
+#include <term.h>
+
+namespace tv {
+
+namespace {
+
+constexpr int kCells = ScreenWidth * ScreenHeight;
+constexpr auto kEscapeWait = std::chrono::milliseconds(30); // a lone ESC is the Esc key after this
+
+constexpr char kInputModesOn[] = "\x1b[?1000h\x1b[?1002h\x1b[?1006h\x1b=";
+constexpr char kInputModesOff[] = "\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b>";
+
+// State the signal handler may touch: plain data set up before the handlers are armed.
+struct SignalRestore {
+    std::atomic<bool> active{false};
+    int outFd = -1;
+    int inFd = -1;
+    termios saved{};
+    bool haveSaved = false;
+    char sequence[256] = {};
+    std::size_t sequenceLen = 0;
+};
+SignalRestore gRestore;
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction gPrevious[sizeof kSignals / sizeof kSignals[0]];
+
+std::atomic<bool> gResized{false};
+struct sigaction gPreviousWinch;
+
+void restoreFromSignal() {
+    if (!gRestore.active.exchange(false)) return;
+    if (gRestore.outFd >= 0 && gRestore.sequenceLen) {
+        ssize_t ignored = write(gRestore.outFd, gRestore.sequence, gRestore.sequenceLen);
+        (void)ignored;
+    }
+    if (gRestore.haveSaved) tcsetattr(gRestore.inFd, TCSANOW, &gRestore.saved);
+}
+
+void onFatalSignal(int sig) {
+    restoreFromSignal();
+    for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i)
+        if (kSignals[i] == sig) sigaction(sig, &gPrevious[i], nullptr);
+    raise(sig);
+}
+
+void onWinch(int) { gResized.store(true); }
+
+// PC colour number (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 grey)
+// to the curses one.
+constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+                                  COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+void ensureUtf8Locale() {
+    std::setlocale(LC_CTYPE, "");
+    const char* cs = nl_langinfo(CODESET);
+    if (cs && std::strcmp(cs, "UTF-8") == 0) return;
+    if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "C.utf8");
+}
+
+class TerminalDriver final : public ScreenDriver {
+public:
+    explicit TerminalDriver(const TerminalOptions& o) : options_(o) {}
+    ~TerminalDriver() override { shutdown(); }
+
+    bool start();
+    void Show(const uint16_t* cells, const CursorState& cursor) override;
+    void PumpInput() override;
+    int InputFd() const override { return inFd_; }
+
+private:
+    void shutdown();
+    void setupColours();
+    void readSize();
+    void drawCell(int index, uint16_t value);
+    void showNotice();
+    void deliver(const DecodedInput& in);
+
+    TerminalOptions options_;
+    SCREEN* screen_ = nullptr;
+    int inFd_ = -1;
+    int outFd_ = -1;
+    termios saved_{};
+    bool haveSaved_ = false;
+    bool signalsArmed_ = false;
+
+    enum class Colours { None, Eight, Sixteen };
+    Colours colours_ = Colours::None;
+
+    int rows_ = 0, cols_ = 0;
+    bool tooSmall_ = false;
+    bool noticeShown_ = false;
+    bool shownValid_ = false; // shown_ matches the terminal
+    uint16_t shown_[kCells] = {};
+    CursorState shownCursor_{};
+    int cursorMode_ = -1; // last curs_set value
+
+    InputDecoder decoder_;
+    std::string pending_;
+    std::chrono::steady_clock::time_point lastByte_{};
+};
+
+bool TerminalDriver::start() {
+    inFd_ = fileno(options_.in);
+    outFd_ = fileno(options_.out);
+    ensureUtf8Locale();
+    if (isatty(inFd_) && tcgetattr(inFd_, &saved_) == 0) haveSaved_ = true;
+
+    // Our own SIGWINCH handler first: ncurses then leaves the signal to us.
+    struct sigaction sa{};
+    sa.sa_handler = onWinch;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGWINCH, &sa, &gPreviousWinch);
+
+    screen_ = newterm(options_.term, options_.out, options_.in);
+    if (!screen_) {
+        sigaction(SIGWINCH, &gPreviousWinch, nullptr);
+        return false;
+    }
+    set_term(screen_);
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, FALSE);
+    leaveok(stdscr, FALSE);
+    scrollok(stdscr, FALSE);
+    setupColours();
+    readSize();
+
+    ssize_t ignored = write(outFd_, kInputModesOn, sizeof kInputModesOn - 1);
+    (void)ignored;
+
+    // Prepare what a signal handler writes: input modes off, normal attributes, visible
+    // cursor, leave the alternate screen.
+    std::string seq = kInputModesOff;
+    seq += "\x1b[0m";
+    if (const char* cnorm = tigetstr(const_cast<char*>("cnorm")); cnorm && cnorm != reinterpret_cast<char*>(-1))
+        seq += cnorm;
+    if (const char* rmcup = tigetstr(const_cast<char*>("rmcup")); rmcup && rmcup != reinterpret_cast<char*>(-1))
+        seq += rmcup;
+    seq += "\r\n";
+    gRestore.sequenceLen = std::min(seq.size(), sizeof gRestore.sequence);
+    std::memcpy(gRestore.sequence, seq.data(), gRestore.sequenceLen);
+    gRestore.outFd = outFd_;
+    gRestore.inFd = inFd_;
+    gRestore.saved = saved_;
+    gRestore.haveSaved = haveSaved_;
+    gRestore.active.store(true);
+
+    if (options_.installSignalHandlers) {
+        struct sigaction fatal{};
+        fatal.sa_handler = onFatalSignal;
+        sigemptyset(&fatal.sa_mask);
+        for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i)
+            sigaction(kSignals[i], &fatal, &gPrevious[i]);
+        signalsArmed_ = true;
+    }
+    return true;
+}
+
+void TerminalDriver::shutdown() {
+    if (!screen_) return;
+    if (signalsArmed_) {
+        for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i)
+            sigaction(kSignals[i], &gPrevious[i], nullptr);
+        signalsArmed_ = false;
+    }
+    gRestore.active.store(false);
+    set_term(screen_);
+    ssize_t ignored = write(outFd_, kInputModesOff, sizeof kInputModesOff - 1);
+    (void)ignored;
+    curs_set(1);
+    endwin();
+    delscreen(screen_);
+    screen_ = nullptr;
+    if (haveSaved_) tcsetattr(inFd_, TCSANOW, &saved_);
+    sigaction(SIGWINCH, &gPreviousWinch, nullptr);
+}
+
+void TerminalDriver::setupColours() {
+    colours_ = Colours::None;
+    if (!has_colors() || start_color() == ERR) return;
+    if (COLORS >= 16 && COLOR_PAIRS >= 1 + 128) {
+        colours_ = Colours::Sixteen;
+        for (int bg = 0; bg < 8; ++bg)
+            for (int fg = 0; fg < 16; ++fg)
+                init_pair(static_cast<short>(1 + bg * 16 + fg),
+                          static_cast<short>(kPcToCurses[fg & 7] + (fg & 8)), kPcToCurses[bg]);
+    } else if (COLOR_PAIRS >= 1 + 64) {
+        colours_ = Colours::Eight;
+        for (int bg = 0; bg < 8; ++bg)
+            for (int fg = 0; fg < 8; ++fg)
+                init_pair(static_cast<short>(1 + bg * 8 + fg), kPcToCurses[fg], kPcToCurses[bg]);
+    }
+}
+
+void TerminalDriver::readSize() {
+    winsize ws{};
+    if (ioctl(outFd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+        if (ws.ws_row != LINES || ws.ws_col != COLS) resizeterm(ws.ws_row, ws.ws_col);
+    }
+    rows_ = LINES;
+    cols_ = COLS;
+    bool small = rows_ < ScreenHeight || cols_ < ScreenWidth;
+    if (small != tooSmall_ || !small) noticeShown_ = false;
+    tooSmall_ = small;
+    shownValid_ = false;
+}
+
+void TerminalDriver::drawCell(int index, uint16_t value) {
+    auto ch = static_cast<uint8_t>(value & 0xFF);
+    auto attr = static_cast<uint8_t>(value >> 8);
+    int fg = attr & 0x0F;
+    int bg = (attr >> 4) & 0x07; // the blink bit is not shown
+    attr_t a = A_NORMAL;
+    short pair = 0;
+    switch (colours_) {
+    case Colours::Sixteen: pair = static_cast<short>(1 + bg * 16 + fg); break;
+    case Colours::Eight:
+        pair = static_cast<short>(1 + bg * 8 + (fg & 7));
+        if (fg & 8) a |= A_BOLD;
+        break;
+    case Colours::None:
+        if (bg != 0) a |= A_REVERSE;
+        if (fg & 8) a |= A_BOLD;
+        break;
+    }
+    wchar_t wc[2] = {static_cast<wchar_t>(cp437::kToUnicode[ch]), L'\0'};
+    cchar_t cc;
+    setcchar(&cc, wc, a, pair, nullptr);
+    mvwadd_wch(stdscr, index / ScreenWidth, index % ScreenWidth, &cc);
+}
+
+void TerminalDriver::showNotice() {
+    werase(stdscr);
+    curs_set(0);
+    cursorMode_ = 0;
+    std::wstring text = L"Das Terminal ist zu klein: mindestens 80 × 25 Zeichen nötig (jetzt " +
+                        std::to_wstring(cols_) + L" × " + std::to_wstring(rows_) + L").";
+    int width = cols_ > 0 ? cols_ : 1;
+    int row = 0;
+    for (std::size_t at = 0; at < text.size() && row < rows_; ++row) {
+        std::wstring line = text.substr(at, static_cast<std::size_t>(width));
+        mvwaddnwstr(stdscr, row, 0, line.c_str(), static_cast<int>(line.size()));
+        at += line.size();
+    }
+    wnoutrefresh(stdscr);
+    doupdate();
+    noticeShown_ = true;
+}
+
+void TerminalDriver::Show(const uint16_t* cells, const CursorState& cursor) {
+    if (!screen_) return;
+    set_term(screen_);
+    if (gResized.exchange(false)) readSize();
+    if (tooSmall_) {
+        if (!noticeShown_) showNotice();
+        return;
+    }
+    bool changed = false;
+    if (!shownValid_) {
+        werase(stdscr);
+        for (int i = 0; i < kCells; ++i) {
+            drawCell(i, cells[i]);
+            shown_[i] = cells[i];
+        }
+        shownValid_ = true;
+        changed = true;
+    } else {
+        for (int i = 0; i < kCells; ++i) {
+            if (cells[i] != shown_[i]) {
+                drawCell(i, cells[i]);
+                shown_[i] = cells[i];
+                changed = true;
+            }
+        }
+    }
+    bool inside = cursor.x >= 0 && cursor.x < ScreenWidth && cursor.y >= 0 && cursor.y < ScreenHeight;
+    int mode = (cursor.visible && inside) ? (cursor.insertShape ? 2 : 1) : 0;
+    if (mode != cursorMode_) {
+        curs_set(mode);
+        cursorMode_ = mode;
+        changed = true;
+    }
+    if (changed || !(cursor == shownCursor_)) {
+        if (inside) wmove(stdscr, cursor.y, cursor.x);
+        shownCursor_ = cursor;
+        wnoutrefresh(stdscr);
+        doupdate();
+    }
+}
+
+void TerminalDriver::deliver(const DecodedInput& in) {
+    switch (in.kind) {
+    case DecodedInput::Kind::Key:
+        if (machine::HasCurrent()) {
+            auto& kb = machine::Current().keyboard();
+            kb.setShiftState(in.shift);
+            kb.push(in.key);
+        }
+        break;
+    case DecodedInput::Kind::Mouse: PushMouse(in.mouse); break;
+    case DecodedInput::Kind::Nothing: break;
+    }
+}
+
+void TerminalDriver::PumpInput() {
+    if (!screen_) return;
+    if (gResized.load()) {
+        set_term(screen_);
+        gResized.store(false);
+        readSize();
+    }
+    auto now = std::chrono::steady_clock::now();
+    char buf[256];
+    for (;;) {
+        pollfd p{inFd_, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
+        ssize_t n = read(inFd_, buf, sizeof buf);
+        if (n <= 0) break;
+        pending_.append(buf, static_cast<std::size_t>(n));
+        lastByte_ = now;
+        if (pending_.size() > 4096) break; // leave the rest for the next pump
+    }
+    bool quiet = now - lastByte_ >= kEscapeWait;
+    while (!pending_.empty()) {
+        DecodedInput in;
+        std::size_t used = decoder_.Decode(pending_, quiet, in);
+        if (used == 0) break; // the rest of a sequence is still on its way
+        pending_.erase(0, used);
+        deliver(in);
+    }
+}
+
+} // namespace
+
+std::unique_ptr<ScreenDriver> MakeTerminalDriver(const TerminalOptions& options) {
+    auto d = std::make_unique<TerminalDriver>(options);
+    if (!d->start()) return nullptr;
+    return d;
+}
+
+} // namespace tv
