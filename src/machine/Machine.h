@@ -10,7 +10,16 @@
 //    wait or poll, in time order;
 //  - raiseIrq(line) requests an interrupt on the 8259 pair (edge); the handler on the
 //    vector runs when the line is unmasked and no higher-priority request is in service.
-// Contract for the platform: waitNs()/pollYield() let time pass for the main program.
+// Contract for the platform: waitNs() lets time pass for the main program.
+//
+// Threads and the CPU lock: one mutex stands for the CPU interrupt flag. Events and
+// interrupt handlers run with it held (the dispatcher thread on the real clock, the main
+// program's thread inside waitNs/runDue on the simulated clock). cpuLock/cpuUnlock nest
+// in the main program and are no-ops inside a handler. portRead/portWrite hold the lock
+// for the one access, so a device's port handlers never run concurrently with its events.
+// IoBus registrations happen while the dispatcher is not running (device constructors and
+// destructors run inside the Machine's own constructor and destructor).
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,6 +34,20 @@ class AddressSpace;
 class DosFiles;
 class KeyboardBuffer;
 class Joystick;
+class PicPair;
+class Pit;
+class Rtc;
+
+// Register record of a service call (the platform's Registers has the same fields).
+struct CpuRegs {
+    uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, bp = 0, ds = 0, es = 0, flags = 0;
+    uint8_t ah() const { return static_cast<uint8_t>(ax >> 8); }
+    uint8_t al() const { return static_cast<uint8_t>(ax); }
+    void setAh(uint8_t v) { ax = static_cast<uint16_t>((ax & 0x00FF) | (v << 8)); }
+    void setAl(uint8_t v) { ax = static_cast<uint16_t>((ax & 0xFF00) | v); }
+    void setCarry(bool on) { flags = static_cast<uint16_t>(on ? (flags | 1) : (flags & ~1)); }
+    bool carry() const { return flags & 1; }
+};
 
 using EventId = uint64_t;
 
@@ -56,6 +79,42 @@ public:
     void cpuUnlock(); // InterruptsOn
     bool inInterrupt() const; // true in the thread that runs a handler right now
 
+    // The main program's port access: one access, atomic with respect to handlers.
+    uint8_t portRead(uint16_t port);
+    void portWrite(uint16_t port, uint8_t value);
+
+    // The interrupt vector table. Each vector holds a handler function and the real-mode
+    // far address stored at 0000:vector*4 (synthetic for handlers installed with
+    // setVector; a device that needs a particular address, like the EMS driver's segment,
+    // passes it).
+    using InterruptFn = void (*)();
+    InterruptFn vector(uint8_t number) const;
+    void setVector(uint8_t number, InterruptFn handler);
+    void setVector(uint8_t number, InterruptFn handler, uint32_t farAddress);
+    uint32_t vectorFarAddress(uint8_t number) const;
+
+    // Software interrupt services (INT n with a register record). Built in: 15h (83h,
+    // 84h, 86h) and 21h (48h, 49h); setService adds or replaces a vector's service (the EMS
+    // board answers 67h). Unknown functions return carry set and AH = 86h.
+    using ServiceFn = std::function<void(CpuRegs&)>;
+    void setService(uint8_t vector, ServiceFn fn);
+    void callService(uint8_t vector, CpuRegs& regs);
+
+    // The framework's event wait: returns when input may be waiting or after maxMs.
+    // Simulated: runs the input pumps, then lets maxMs pass. Real: waits on the input fd
+    // (setInputWaitFd; the terminal driver knows it) or sleeps.
+    void waitForInput(uint32_t maxMs);
+    void setInputWaitFd(int fd);
+
+    // DOS string output (function 09h) goes here; default: standard output.
+    void setConsoleOutput(std::function<void(const std::string&)> out);
+    void consoleWrite(const std::string& text);
+
+    // The core chips, for devices and tests.
+    PicPair& pic();
+    Pit& pit();
+    Rtc& rtc();
+
     IoBus& bus();
     AddressSpace& memory();
     DosFiles& dos();
@@ -73,10 +132,15 @@ public:
     struct Impl;
 
 private:
+    void runEvent(uint64_t dueNs, std::function<void()>& fn, bool lockHeld);
+    void dispatchLoop();
+    void deliverLocked();
+
     std::unique_ptr<Impl> impl_;
 };
 
-// The machine the platform layer talks to (the last one constructed that still exists).
+// The machine the platform layer talks to: inside an event or handler the machine running
+// it, otherwise the last one constructed that still exists.
 Machine& Current();
 bool HasCurrent();
 

@@ -1,0 +1,67 @@
+#pragma once
+// The 1 MB real-mode address space: conventional memory with the BIOS data area and a
+// DOS paragraph allocator, the text buffer at B800:0000, the EMS page frame at E000:0000
+// (owned by the EMS board) and the BIOS area. Linear addresses 0x100000..0x10FFEF (what
+// FFFF:FFFF can reach) land in a guard area; SetMem* there is dropped and reads give 0.
+//
+// Threads: plain bytes, no locking. Cells that a handler and the main program share
+// (the BIOS tick count) are accessed through load32/store32, which are atomic.
+#include <cstdint>
+#include <map>
+#include <memory>
+
+namespace machine {
+
+class AddressSpace {
+public:
+    static constexpr uint32_t kSize = 0x100000;
+    static constexpr uint32_t kGuard = 0x10000;
+    static constexpr uint16_t kBiosDataSeg = 0x0040;
+    static constexpr uint16_t kTextSeg = 0xB800;
+    static constexpr uint16_t kEmsFrameSeg = 0xE000;
+    // The DOS arena: what DOS would leave free after itself and the program.
+    static constexpr uint16_t kArenaFirstSeg = 0x2000;
+    static constexpr uint16_t kArenaEndSeg = 0xA000; // 640 KB
+
+    // BIOS data area offsets (segment 0040h).
+    static constexpr uint16_t kBdaShift = 0x17;
+    static constexpr uint16_t kBdaVideoMode = 0x49;
+    static constexpr uint16_t kBdaColumns = 0x4A;
+    static constexpr uint16_t kBdaCursor = 0x50; // page 0: column, row
+    static constexpr uint16_t kBdaTicks = 0x6C;
+    static constexpr uint16_t kBdaMidnight = 0x70;
+    static constexpr uint16_t kBdaRows = 0x84;
+
+    AddressSpace();
+
+    uint8_t* linear(uint32_t address);
+    uint8_t* real(uint16_t segment, uint16_t offset) {
+        return linear((static_cast<uint32_t>(segment) << 4) + offset);
+    }
+    static uint32_t toLinear(uint16_t segment, uint16_t offset) {
+        return (static_cast<uint32_t>(segment) << 4) + offset;
+    }
+
+    uint8_t readB(uint32_t address) const;
+    uint16_t readW(uint32_t address) const;
+    uint32_t readL(uint32_t address) const;
+    void writeB(uint32_t address, uint8_t v);
+    void writeW(uint32_t address, uint16_t v);
+    void writeL(uint32_t address, uint32_t v);
+
+    // Atomic 32-bit access for 4-aligned cells shared with handlers (the tick count).
+    uint32_t load32(uint32_t address) const;
+    void store32(uint32_t address, uint32_t v);
+
+    // DOS functions 48h / 49h. Return 0 or a DOS error (8 not enough memory,
+    // 9 invalid memory block). largestFree is always filled in (paragraphs).
+    uint16_t dosAllocate(uint16_t paragraphs, uint16_t& segment, uint16_t& largestFree);
+    uint16_t dosFree(uint16_t segment);
+    uint16_t dosLargestFree() const;
+
+private:
+    std::unique_ptr<uint8_t[]> bytes_;
+    std::map<uint16_t, uint32_t> blocks_; // segment -> paragraphs, allocated blocks
+};
+
+} // namespace machine

@@ -1,0 +1,130 @@
+#include "machine/BiosServices.h"
+
+#include <memory>
+#include <string>
+
+#include "machine/AddressSpace.h"
+#include "machine/Joystick.h"
+#include "machine/Machine.h"
+
+namespace machine {
+
+namespace {
+
+void unsupported(CpuRegs& r) {
+    r.setAh(0x86);
+    r.setCarry(true);
+}
+
+uint64_t microseconds(const CpuRegs& r) { return (static_cast<uint64_t>(r.cx) << 16) | r.dx; }
+
+struct EventWait {
+    EventId id = 0;
+    bool active = false;
+};
+
+void int15(Machine& m, EventWait& wait, CpuRegs& r) {
+    switch (r.ah()) {
+    case 0x83: {
+        // The wait record is shared with the event that ends it.
+        struct Locked {
+            Machine& m;
+            explicit Locked(Machine& mm) : m(mm) { m.cpuLock(); }
+            ~Locked() { m.cpuUnlock(); }
+        } locked(m);
+        if (r.al() == 1) { // cancel
+            if (wait.active) m.cancel(wait.id);
+            wait.active = false;
+            r.setCarry(false);
+            return;
+        }
+        if (r.al() != 0) return unsupported(r);
+        if (wait.active) { // one event wait at a time, as the BIOS keeps one
+            r.setCarry(true);
+            return;
+        }
+        const uint32_t flag = AddressSpace::toLinear(r.es, r.bx);
+        wait.active = true;
+        wait.id = m.schedule(m.nowNs() + microseconds(r) * 1000, [&m, &wait, flag] {
+            m.memory().writeB(flag, static_cast<uint8_t>(m.memory().readB(flag) | 0x80));
+            wait.active = false;
+        });
+        r.setCarry(false);
+        return;
+    }
+    case 0x84: {
+        m.pumpInput();
+        m.runDue();
+        if (r.dx == 0) {
+            r.setAl(m.joystick().biosButtons());
+        } else if (r.dx == 1) {
+            const auto axes = m.joystick().biosAxes();
+            r.ax = axes[0];
+            r.bx = axes[1];
+            r.cx = axes[2];
+            r.dx = axes[3];
+        } else {
+            return unsupported(r);
+        }
+        r.setCarry(false);
+        return;
+    }
+    case 0x86:
+        m.waitNs(microseconds(r) * 1000);
+        r.setAh(0);
+        r.setCarry(false);
+        return;
+    default:
+        return unsupported(r);
+    }
+}
+
+void int21(Machine& m, CpuRegs& r) {
+    switch (r.ah()) {
+    case 0x09: {
+        std::string text;
+        uint32_t a = AddressSpace::toLinear(r.ds, r.dx);
+        // A missing '$' ends at 64 KB rather than running through all memory.
+        for (uint32_t n = 0; n < 0x10000; ++n) {
+            const char c = static_cast<char>(m.memory().readB(a + n));
+            if (c == '$') break;
+            text.push_back(c);
+        }
+        m.consoleWrite(text);
+        r.setAl('$');
+        r.setCarry(false);
+        return;
+    }
+    case 0x48: {
+        uint16_t seg = 0, largest = 0;
+        const uint16_t err = m.memory().dosAllocate(r.bx, seg, largest);
+        if (err) {
+            r.ax = err;
+            r.bx = largest;
+            r.setCarry(true);
+        } else {
+            r.ax = seg;
+            r.setCarry(false);
+        }
+        return;
+    }
+    case 0x49: {
+        const uint16_t err = m.memory().dosFree(r.es);
+        if (err) r.ax = err;
+        r.setCarry(err != 0);
+        return;
+    }
+    default:
+        return unsupported(r);
+    }
+}
+
+} // namespace
+
+void installBiosServices(Machine& machine) {
+    auto wait = std::make_shared<EventWait>();
+    machine.setService(0x15, [&machine, wait](CpuRegs& r) { int15(machine, *wait, r); });
+    machine.setService(0x21, [&machine](CpuRegs& r) { int21(machine, r); });
+}
+
+} // namespace machine

@@ -1,0 +1,497 @@
+#include "machine/DosFiles.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <filesystem>
+
+#include "platform/Cp437.h"
+
+namespace machine {
+
+namespace {
+
+// Upper case of a CP437 character as DOS's country table gives it for code page 437.
+uint8_t upper437(uint8_t c) {
+    if (c >= 'a' && c <= 'z') return static_cast<uint8_t>(c - 32);
+    switch (c) {
+    case 0x81: return 0x9A; // ü
+    case 0x82: return 0x90; // é
+    case 0x84: return 0x8E; // ä
+    case 0x86: return 0x8F; // å
+    case 0x87: return 0x80; // ç
+    case 0x91: return 0x92; // æ
+    case 0x94: return 0x99; // ö
+    case 0xA4: return 0xA5; // ñ
+    default: return c;
+    }
+}
+
+std::string upper(std::string_view s) {
+    std::string out(s);
+    for (auto& c : out) c = static_cast<char>(upper437(static_cast<uint8_t>(c)));
+    return out;
+}
+
+bool validNameChar(uint8_t c) {
+    if (c < 0x20 || c == 0x7F) return false;
+    if (c >= 0x80) return true;
+    switch (c) {
+    case ' ': case '"': case '*': case '+': case ',': case '/': case ':': case ';':
+    case '<': case '=': case '>': case '?': case '[': case '\\': case ']': case '|': case '.':
+        return false;
+    default:
+        return true;
+    }
+}
+
+// Normalises one DOS name component to its 8.3 upper-case form, truncating the parts as
+// DOS does. Wildcards are kept when `wildcards`. Returns "" for an invalid component.
+std::string normalise83(std::string_view comp, bool wildcards) {
+    const auto dot = comp.find('.');
+    std::string_view base = comp.substr(0, dot);
+    std::string_view ext = dot == std::string_view::npos ? std::string_view{} : comp.substr(dot + 1);
+    if (ext.find('.') != std::string_view::npos) return {};
+    if (base.empty()) return {};
+    auto ok = [wildcards](std::string_view part) {
+        for (unsigned char c : part)
+            if (!validNameChar(c) && !(wildcards && (c == '*' || c == '?'))) return false;
+        return true;
+    };
+    if (!ok(base) || !ok(ext)) return {};
+    std::string out = upper(base.substr(0, 8));
+    if (!ext.empty()) out += "." + upper(ext.substr(0, 3));
+    return out;
+}
+
+// FCB form: 8 + 3 characters, blank-padded; '*' fills the rest of its field with '?'.
+std::string fcb(std::string_view name) {
+    std::string out(11, ' ');
+    const auto dot = name.find('.');
+    std::string_view base = name.substr(0, dot);
+    std::string_view ext = dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+    auto put = [&out](std::string_view part, std::size_t at, std::size_t width) {
+        for (std::size_t i = 0; i < part.size() && i < width; ++i) {
+            if (part[i] == '*') {
+                for (std::size_t k = i; k < width; ++k) out[at + k] = '?';
+                return;
+            }
+            out[at + i] = part[i];
+        }
+    };
+    put(base, 0, 8);
+    put(ext, 8, 3);
+    return out;
+}
+
+std::string cp437ToUtf8(std::string_view s) {
+    std::string out;
+    for (unsigned char b : s) {
+        const char32_t u = b < 0x80 ? b : cp437::kToUnicode[b];
+        if (u < 0x80) {
+            out.push_back(static_cast<char>(u));
+        } else if (u < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (u >> 6)));
+            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xE0 | (u >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+        }
+    }
+    return out;
+}
+
+uint32_t packedDosTime(time_t t) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    if (tm.tm_year < 80) return (1u << 5 | 1u) << 16; // 1980-01-01 00:00
+    const uint32_t date = static_cast<uint32_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+    const uint32_t time = static_cast<uint32_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+    return (date << 16) | time;
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Host entries of a directory with their 8.3 names, sorted by the DOS name; host names
+// that have no 8.3 form are left out, and of two host names with the same DOS name only
+// the first (in byte order) is visible.
+std::vector<std::pair<std::string, std::string>> listDir(const std::string& hostDir) {
+    std::vector<std::pair<std::string, std::string>> entries; // dos name, host name
+    DIR* dir = ::opendir(hostDir.c_str());
+    if (!dir) return entries;
+    while (dirent* e = ::readdir(dir)) {
+        const std::string host = e->d_name;
+        if (host == "." || host == "..") continue;
+        const std::string dos = DosFiles::dosName(host);
+        if (!dos.empty()) entries.emplace_back(dos, host);
+    }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end());
+    entries.erase(std::unique(entries.begin(), entries.end(),
+                              [](const auto& a, const auto& b) { return a.first == b.first; }),
+                  entries.end());
+    return entries;
+}
+
+// Host name of the entry of hostDir whose DOS name is `dos`, or "".
+std::string findHost(const std::string& hostDir, const std::string& dos) {
+    for (auto& [d, h] : listDir(hostDir))
+        if (d == dos) return h;
+    return {};
+}
+
+} // namespace
+
+DosFiles::DosFiles(std::string rootDir) : files_(kMaxOpen) {
+    std::error_code ec;
+    auto p = std::filesystem::weakly_canonical(std::filesystem::absolute(rootDir, ec), ec);
+    root_ = ec ? rootDir : p.string();
+    while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
+}
+
+DosFiles::~DosFiles() {
+    for (auto& f : files_)
+        if (f.fd >= 0) ::close(f.fd);
+}
+
+std::string DosFiles::dosName(std::string_view hostName) {
+    std::string cp;
+    for (std::size_t i = 0; i < hostName.size();) {
+        const int c = cp437::UnicodeToCp437(cp437::DecodeUtf8(hostName, i));
+        if (c < 0x20 || c == 0x7F) return {}; // unmappable or a control character
+        cp.push_back(static_cast<char>(c));
+    }
+    const auto dot = cp.find('.');
+    const std::size_t baseLen = dot == std::string::npos ? cp.size() : dot;
+    const std::size_t extLen = dot == std::string::npos ? 0 : cp.size() - dot - 1;
+    if (baseLen == 0 || baseLen > 8 || extLen > 3) return {};
+    if (dot != std::string::npos && extLen == 0) return {}; // "NAME." is not a DOS name
+    const std::string n = normalise83(cp, false);
+    return n;
+}
+
+bool DosFiles::matches(std::string_view pattern, std::string_view name) {
+    const std::string p = fcb(pattern);
+    const std::string n = fcb(name);
+    for (std::size_t i = 0; i < 11; ++i)
+        if (p[i] != '?' && p[i] != n[i]) return false;
+    return true;
+}
+
+uint16_t DosFiles::components(std::string_view name, std::vector<std::string>& parts) const {
+    if (name.find('\0') != std::string_view::npos) return PathNotFound;
+    if (name.empty()) return PathNotFound;
+    if (name.front() == '/') return PathNotFound; // a Linux path, not a DOS one
+    if (name.size() >= 2 && name[1] == ':') {
+        if (upper437(static_cast<uint8_t>(name[0])) != 'C') return PathNotFound;
+        name.remove_prefix(2);
+    }
+    if (!name.empty() && (name.front() == '\\' || name.front() == '/')) {
+        parts.clear();
+    } else {
+        parts = cwd_;
+    }
+    std::size_t i = 0;
+    while (i <= name.size()) {
+        std::size_t j = name.find_first_of("\\/", i);
+        if (j == std::string_view::npos) j = name.size();
+        const std::string_view comp = name.substr(i, j - i);
+        i = j + 1;
+        if (comp.empty() || comp == ".") continue;
+        if (comp == "..") {
+            if (parts.empty()) return PathNotFound; // above the root
+            parts.pop_back();
+            continue;
+        }
+        parts.push_back(std::string(comp));
+    }
+    return Ok;
+}
+
+uint16_t DosFiles::resolve(std::string_view name, std::string& hostPath, bool lastMayBeMissing) const {
+    std::vector<std::string> parts;
+    if (uint16_t err = components(name, parts)) return err;
+    std::string path = root_;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        const bool last = k + 1 == parts.size();
+        const std::string dos = normalise83(parts[k], false);
+        if (dos.empty()) return last ? FileNotFound : PathNotFound;
+        std::string host = findHost(path, dos);
+        if (host.empty()) {
+            if (!last) return PathNotFound;
+            if (!lastMayBeMissing) return FileNotFound;
+            host = cp437ToUtf8(dos); // a new entry gets the DOS form of its name
+        } else if (!last && !isDirectory(path + "/" + host)) {
+            return PathNotFound;
+        }
+        path += "/" + host;
+    }
+    hostPath = path;
+    return Ok;
+}
+
+int DosFiles::openCount() const {
+    return static_cast<int>(std::count_if(files_.begin(), files_.end(), [](const OpenFile& f) { return f.fd >= 0; }));
+}
+
+namespace {
+uint16_t errnoToDos(int e) {
+    switch (e) {
+    case ENOENT: return DosFiles::FileNotFound;
+    case ENOTDIR: return DosFiles::PathNotFound;
+    case EMFILE: case ENFILE: return DosFiles::TooManyOpenFiles;
+    case EBADF: return DosFiles::InvalidHandle;
+    default: return DosFiles::AccessDenied;
+    }
+}
+} // namespace
+
+uint16_t DosFiles::open(std::string_view name, uint8_t mode, uint16_t& handle) {
+    const uint8_t access = mode & 0x07;
+    if (access > 2) return InvalidAccess;
+    std::string path;
+    if (uint16_t err = resolve(name, path, false)) return err;
+    if (isDirectory(path)) return AccessDenied;
+    auto slot = std::find_if(files_.begin(), files_.end(), [](const OpenFile& f) { return f.fd < 0; });
+    if (slot == files_.end()) return TooManyOpenFiles;
+    const int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) return errnoToDos(errno);
+    slot->fd = fd;
+    slot->mode = access;
+    handle = static_cast<uint16_t>(kFirstHandle + (slot - files_.begin()));
+    return Ok;
+}
+
+uint16_t DosFiles::create(std::string_view name, uint16_t& handle) {
+    std::string path;
+    if (uint16_t err = resolve(name, path, true)) return err == FileNotFound ? PathNotFound : err;
+    if (isDirectory(path)) return AccessDenied;
+    auto slot = std::find_if(files_.begin(), files_.end(), [](const OpenFile& f) { return f.fd < 0; });
+    if (slot == files_.end()) return TooManyOpenFiles;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return errnoToDos(errno) == FileNotFound ? PathNotFound : errnoToDos(errno);
+    slot->fd = fd;
+    slot->mode = 2;
+    handle = static_cast<uint16_t>(kFirstHandle + (slot - files_.begin()));
+    return Ok;
+}
+
+namespace {
+template <class Files> auto* fileOf(Files& files, uint16_t handle) {
+    const int i = handle - DosFiles::kFirstHandle;
+    if (i < 0 || i >= static_cast<int>(files.size()) || files[static_cast<std::size_t>(i)].fd < 0)
+        return static_cast<decltype(&files[0])>(nullptr);
+    return &files[static_cast<std::size_t>(i)];
+}
+} // namespace
+
+uint16_t DosFiles::read(uint16_t handle, void* buffer, uint16_t count, uint16_t& done) {
+    done = 0;
+    auto* f = fileOf(files_, handle);
+    if (!f) return InvalidHandle;
+    if (f->mode == 1) return AccessDenied;
+    auto* out = static_cast<uint8_t*>(buffer);
+    while (done < count) {
+        const ssize_t n = ::read(f->fd, out + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return AccessDenied;
+        }
+        if (n == 0) break;
+        done = static_cast<uint16_t>(done + n);
+    }
+    return Ok;
+}
+
+uint16_t DosFiles::write(uint16_t handle, const void* buffer, uint16_t count, uint16_t& done) {
+    done = 0;
+    auto* f = fileOf(files_, handle);
+    if (!f) return InvalidHandle;
+    if (f->mode == 0) return AccessDenied;
+    if (count == 0) return truncate(handle); // DOS: a write of 0 bytes sets the file size
+    const auto* in = static_cast<const uint8_t*>(buffer);
+    while (done < count) {
+        const ssize_t n = ::write(f->fd, in + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return AccessDenied; // disk full shows as a short count with this code
+        }
+        done = static_cast<uint16_t>(done + n);
+    }
+    return Ok;
+}
+
+uint16_t DosFiles::seek(uint16_t handle, int32_t offset, uint8_t whence, uint32_t& position) {
+    auto* f = fileOf(files_, handle);
+    if (!f) return InvalidHandle;
+    if (whence > 2) return 1; // invalid function
+    const int w = whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END;
+    const off_t r = ::lseek(f->fd, offset, w);
+    if (r < 0) return SeekError; //: a position before the start of the file
+    position = static_cast<uint32_t>(r);
+    return Ok;
+}
+
+uint16_t DosFiles::close(uint16_t handle) {
+    auto* f = fileOf(files_, handle);
+    if (!f) return InvalidHandle;
+    ::close(f->fd);
+    f->fd = -1;
+    return Ok;
+}
+
+uint16_t DosFiles::truncate(uint16_t handle) {
+    auto* f = fileOf(files_, handle);
+    if (!f) return InvalidHandle;
+    if (f->mode == 0) return AccessDenied;
+    const off_t pos = ::lseek(f->fd, 0, SEEK_CUR);
+    if (pos < 0 || ::ftruncate(f->fd, pos) != 0) return AccessDenied;
+    return Ok;
+}
+
+uint16_t DosFiles::flush(uint16_t handle) {
+    auto* f = fileOf(files_, handle);
+    if (!f) return InvalidHandle;
+    if (f->mode != 0 && ::fsync(f->fd) != 0) return AccessDenied;
+    return Ok;
+}
+
+uint16_t DosFiles::remove(std::string_view name) {
+    std::string path;
+    if (uint16_t err = resolve(name, path, false)) return err;
+    if (isDirectory(path)) return AccessDenied;
+    if (::unlink(path.c_str()) != 0) return errnoToDos(errno);
+    return Ok;
+}
+
+uint16_t DosFiles::rename(std::string_view from, std::string_view to) {
+    std::string src, dst;
+    if (uint16_t err = resolve(from, src, false)) return err;
+    if (uint16_t err = resolve(to, dst, true)) return err == FileNotFound ? PathNotFound : err;
+    if (src == dst) return Ok;
+    if (isDirectory(dst)) return AccessDenied;
+    if (::rename(src.c_str(), dst.c_str()) != 0) return errnoToDos(errno);
+    return Ok;
+}
+
+uint16_t DosFiles::fill(DosFindRec& rec) {
+    // The directory is listed again on every call; `next` counts the entries already
+    // looked at, "." and ".." included.
+    std::vector<std::pair<std::string, std::string>> entries;
+    const bool isRoot = rec.hostDir == root_;
+    if (!isRoot) {
+        entries.emplace_back(".", ".");
+        entries.emplace_back("..", "..");
+    }
+    for (auto& e : listDir(rec.hostDir)) entries.push_back(std::move(e));
+    while (rec.next < entries.size()) {
+        const auto& [dos, host] = entries[rec.next++];
+        const std::string path = rec.hostDir + "/" + host;
+        struct stat st{};
+        if (::stat(path.c_str(), &st) != 0) continue;
+        uint8_t attr = 0;
+        if (S_ISDIR(st.st_mode)) attr |= faDirectory;
+        else if (S_ISREG(st.st_mode)) attr |= faArchive;
+        else continue; // devices, sockets and the like are not files to DOS
+        if (::access(path.c_str(), W_OK) != 0) attr |= faReadOnly;
+        if ((attr & faDirectory) && !(rec.wanted & faDirectory)) continue;
+        const bool dotEntry = dos == "." || dos == "..";
+        if (dotEntry ? !(rec.pattern == fcb("*.*") || rec.pattern == fcb(dos)) : !matches(rec.pattern, dos))
+            continue;
+        rec.attr = attr;
+        rec.size = (attr & faDirectory) ? 0 : static_cast<uint32_t>(st.st_size);
+        rec.time = packedDosTime(st.st_mtime);
+        rec.name = dos;
+        return Ok;
+    }
+    return NoMoreFiles;
+}
+
+uint16_t DosFiles::findFirst(std::string_view pattern, uint8_t attr, DosFindRec& rec) {
+    std::vector<std::string> parts;
+    if (uint16_t err = components(pattern, parts)) return err;
+    if (parts.empty()) return PathNotFound;
+    const std::string last = parts.back();
+    parts.pop_back();
+    std::string dir = root_;
+    for (const auto& p : parts) {
+        const std::string dos = normalise83(p, false);
+        const std::string host = dos.empty() ? std::string{} : findHost(dir, dos);
+        if (host.empty() || !isDirectory(dir + "/" + host)) return PathNotFound;
+        dir += "/" + host;
+    }
+    const std::string pat = normalise83(last, true);
+    if (pat.empty()) return last == "*" || last == "*.*" ? NoMoreFiles : FileNotFound;
+    rec = DosFindRec{};
+    rec.hostDir = dir;
+    rec.pattern = fcb(pat);
+    rec.wanted = attr;
+    rec.next = 0;
+    if (attr == faVolumeID) return NoMoreFiles; // no volume labels
+    return fill(rec);
+}
+
+uint16_t DosFiles::findNext(DosFindRec& rec) {
+    if (rec.hostDir.empty()) return NoMoreFiles;
+    return fill(rec);
+}
+
+std::string DosFiles::curDir() const {
+    std::string out = "C:\\";
+    for (std::size_t i = 0; i < cwd_.size(); ++i) {
+        if (i) out += "\\";
+        out += cwd_[i];
+    }
+    return out;
+}
+
+uint16_t DosFiles::chDir(std::string_view path) {
+    std::vector<std::string> parts;
+    if (uint16_t err = components(path, parts)) return err;
+    std::string host;
+    if (resolve(path, host, false) != Ok) return PathNotFound;
+    if (!isDirectory(host)) return PathNotFound;
+    for (auto& p : parts) p = normalise83(p, false);
+    cwd_ = parts;
+    return Ok;
+}
+
+std::string DosFiles::expand(std::string_view name) const {
+    // Pure name arithmetic, as FExpand does: no directory is looked at.
+    std::vector<std::string> parts;
+    std::string_view rest = name;
+    if (rest.size() >= 2 && rest[1] == ':') rest.remove_prefix(2);
+    if (!rest.empty() && (rest.front() == '\\' || rest.front() == '/')) parts.clear();
+    else parts = cwd_;
+    std::size_t i = 0;
+    while (i <= rest.size()) {
+        std::size_t j = rest.find_first_of("\\/", i);
+        if (j == std::string_view::npos) j = rest.size();
+        const std::string_view comp = rest.substr(i, j - i);
+        i = j + 1;
+        if (comp.empty() || comp == ".") continue;
+        if (comp == "..") {
+            if (!parts.empty()) parts.pop_back();
+            continue;
+        }
+        parts.push_back(upper(comp));
+    }
+    std::string out = "C:\\";
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        if (k) out += "\\";
+        out += parts[k];
+    }
+    return out;
+}
+
+} // namespace machine

@@ -1,0 +1,598 @@
+#include "machine/Machine.h"
+
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cassert>
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "machine/AddressSpace.h"
+#include "machine/BiosServices.h"
+#include "machine/Device.h"
+#include "machine/DosFiles.h"
+#include "machine/Joystick.h"
+#include "machine/KeyboardBuffer.h"
+#include "machine/Pic.h"
+#include "machine/Pit.h"
+#include "machine/Rtc.h"
+
+namespace machine {
+
+namespace {
+
+// Per-thread view of the CPU lock.
+struct ThreadCpu {
+    Machine* machine = nullptr; // the machine whose event or handler this thread runs
+    int mainDepth = 0;          // InterruptsOff nesting of the main program
+    bool inMachine = false;     // running an event or a handler (lock held by the caller)
+    bool deferDelivery = false; // simulated event inside an InterruptsOff section
+    bool haveEventDue = false;  // real clock: nowNs() reads the running event's due time
+    uint64_t eventDueNs = 0;
+};
+thread_local ThreadCpu tl;
+
+std::mutex gMachinesMutex;
+std::vector<Machine*> gMachines;
+
+uint64_t monotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+void sleepUntilMonotonic(uint64_t absNs) {
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(absNs / 1000000000ull);
+    ts.tv_nsec = static_cast<long>(absNs % 1000000000ull);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+}
+
+// Synthetic far addresses for handlers installed by the program: F000:E000 upward, one
+// per distinct handler, so restoring a saved vector gives the same address back.
+constexpr uint32_t kSyntheticSeg = 0xF000;
+constexpr uint32_t kSyntheticFirstOff = 0xE000;
+
+} // namespace
+
+struct Machine::Impl {
+    explicit Impl(const MachineConfig& c)
+        : config(c), keyboard(memory),
+          dos(c.workDir.empty() ? std::filesystem::current_path().string() : c.workDir) {}
+
+    MachineConfig config;
+    const bool sim = config.clock == ClockKind::Simulated;
+
+    // Time
+    std::atomic<uint64_t> simNowNs{0};
+    uint64_t realStartNs = monotonicNs();
+
+    // Events, ordered by due time then by scheduling order.
+    struct Key {
+        uint64_t due;
+        uint64_t seq;
+        bool operator<(const Key& o) const { return due != o.due ? due < o.due : seq < o.seq; }
+    };
+    std::mutex eventsMutex;
+    std::condition_variable eventsCv;
+    std::map<Key, std::pair<EventId, std::function<void()>>> events;
+    std::unordered_map<EventId, Key> eventKeys;
+    uint64_t nextSeq = 0;
+    EventId nextEventId = 1;
+
+    // CPU
+    std::mutex cpu;
+    bool delivering = false; // guarded by cpu
+
+    // Real clock dispatcher
+    std::thread dispatcher;
+    bool stopDispatcher = false; // guarded by eventsMutex
+
+    IoBus bus;
+    AddressSpace memory;
+    KeyboardBuffer keyboard;
+    DosFiles dos;
+    Joystick joystick;
+    PicPair pic;
+    std::unique_ptr<Pit> pit;
+    std::unique_ptr<Rtc> rtc;
+    std::vector<std::unique_ptr<Device>> devices;
+    std::vector<int> corePortTokens;
+
+    std::array<InterruptFn, 256> vectors{};
+    std::unordered_map<InterruptFn, uint32_t> syntheticAddresses;
+    uint32_t nextSyntheticOff = kSyntheticFirstOff;
+    std::unordered_map<uint8_t, ServiceFn> services;
+
+    std::mutex hooksMutex;
+    std::function<void()> displayRefresh;
+    std::vector<std::pair<int, std::function<void()>>> inputPumps;
+    int nextPumpToken = 1;
+    bool pumping = false;
+    std::atomic<int> inputFd{-1};
+    std::function<void(const std::string&)> consoleOut;
+
+    // Pops the earliest event due at or before `limit`; false when none.
+    bool popDue(uint64_t limit, uint64_t& due, std::function<void()>& fn) {
+        std::lock_guard lock(eventsMutex);
+        if (events.empty() || events.begin()->first.due > limit) return false;
+        auto it = events.begin();
+        due = it->first.due;
+        fn = std::move(it->second.second);
+        eventKeys.erase(it->second.first);
+        events.erase(it);
+        return true;
+    }
+};
+
+// ---------------------------------------------------------------------------------------
+
+namespace {
+
+Machine& runningMachine() { return Current(); }
+
+// BIOS INT 08h: advance the tick count (with the midnight roll-over at 1800B0h ticks)
+// and acknowledge the master controller.
+void biosTimerHandler() {
+    Machine& m = runningMachine();
+    const uint32_t addr = AddressSpace::toLinear(AddressSpace::kBiosDataSeg, AddressSpace::kBdaTicks);
+    uint32_t ticks = m.memory().load32(addr) + 1;
+    if (ticks >= 0x1800B0) {
+        ticks = 0;
+        m.memory().writeB(AddressSpace::toLinear(AddressSpace::kBiosDataSeg, AddressSpace::kBdaMidnight), 1);
+    }
+    m.memory().store32(addr, ticks);
+    m.portWrite(0x20, 0x20);
+}
+
+// BIOS INT 70h: acknowledge the clock chip (reading register C) and both controllers.
+void biosRtcHandler() {
+    Machine& m = runningMachine();
+    m.portWrite(0x70, 0x0C);
+    (void)m.portRead(0x71);
+    m.portWrite(0xA0, 0x20);
+    m.portWrite(0x20, 0x20);
+}
+
+// Any other hardware interrupt without a driver: acknowledge and return.
+void biosMasterDummy() { runningMachine().portWrite(0x20, 0x20); }
+void biosSlaveDummy() {
+    Machine& m = runningMachine();
+    m.portWrite(0xA0, 0x20);
+    m.portWrite(0x20, 0x20);
+}
+
+} // namespace
+
+Machine::Machine(const MachineConfig& config) : impl_(std::make_unique<Impl>(config)) {
+    Impl& d = *impl_;
+    {
+        std::lock_guard lock(gMachinesMutex);
+        gMachines.push_back(this);
+    }
+
+    d.pit = std::make_unique<Pit>(*this);
+    d.rtc = std::make_unique<Rtc>(*this);
+    d.corePortTokens.push_back(d.bus.registerPorts(
+        0x20, 2, [&d](uint16_t p) { return d.pic.read(p); }, [&d](uint16_t p, uint8_t v) { d.pic.write(p, v); }));
+    d.corePortTokens.push_back(d.bus.registerPorts(
+        0xA0, 2, [&d](uint16_t p) { return d.pic.read(p); }, [&d](uint16_t p, uint8_t v) { d.pic.write(p, v); }));
+    d.corePortTokens.push_back(d.bus.registerPorts(
+        0x40, 4, [&d](uint16_t p) { return d.pit->read(p); }, [&d](uint16_t p, uint8_t v) { d.pit->write(p, v); }));
+    d.corePortTokens.push_back(d.bus.registerPorts(
+        0x70, 2, [&d](uint16_t p) { return d.rtc->read(p); }, [&d](uint16_t p, uint8_t v) { d.rtc->write(p, v); }));
+
+    for (int v = 0x08; v < 0x10; ++v) setVector(static_cast<uint8_t>(v), biosMasterDummy);
+    for (int v = 0x70; v < 0x78; ++v) setVector(static_cast<uint8_t>(v), biosSlaveDummy);
+    setVector(0x08, biosTimerHandler);
+    setVector(0x70, biosRtcHandler);
+    installBiosServices(*this);
+
+    switch (config.joystick) {
+    case JoystickKind::Simulated: d.joystick.setSimulated(); break;
+    case JoystickKind::None:
+    case JoystickKind::Auto: d.joystick.setNone(); break; // a host backend may plug in
+    }
+
+    d.pit->start();
+
+    if (auto robot = makeRobotCard(*this, config)) d.devices.push_back(std::move(robot));
+    if (auto sound = makeSoundHardware(*this, config)) d.devices.push_back(std::move(sound));
+
+    if (!d.sim) {
+        d.dispatcher = std::thread([this] { dispatchLoop(); });
+    }
+}
+
+Machine::~Machine() {
+    Impl& d = *impl_;
+    if (d.dispatcher.joinable()) {
+        {
+            std::lock_guard lock(d.eventsMutex);
+            d.stopDispatcher = true;
+        }
+        d.eventsCv.notify_all();
+        d.dispatcher.join();
+    }
+    // Devices go before the core chips they use, last installed first.
+    while (!d.devices.empty()) d.devices.pop_back();
+    for (int token : d.corePortTokens) d.bus.unregisterPorts(token);
+    d.rtc.reset();
+    d.pit.reset();
+    std::lock_guard lock(gMachinesMutex);
+    std::erase(gMachines, this);
+}
+
+const MachineConfig& Machine::config() const { return impl_->config; }
+bool Machine::simulated() const { return impl_->sim; }
+
+uint64_t Machine::nowNs() const {
+    const Impl& d = *impl_;
+    if (d.sim) return d.simNowNs.load(std::memory_order_acquire);
+    if (tl.haveEventDue && tl.machine == this) return tl.eventDueNs;
+    return monotonicNs() - d.realStartNs;
+}
+
+// Runs one event. lockHeld: the calling thread holds the CPU mutex already (the
+// dispatcher, or a simulated wait inside an InterruptsOff section).
+void Machine::runEvent(uint64_t dueNs, std::function<void()>& fn, bool lockHeld) {
+    Impl& d = *impl_;
+    if (!lockHeld) d.cpu.lock();
+    const ThreadCpu saved = tl;
+    tl.machine = this;
+    tl.inMachine = true;
+    tl.deferDelivery = saved.mainDepth > 0 || saved.deferDelivery;
+    tl.haveEventDue = !d.sim;
+    tl.eventDueNs = dueNs;
+    fn();
+    deliverLocked();
+    tl = saved;
+    if (!lockHeld) d.cpu.unlock();
+}
+
+void Machine::waitNs(uint64_t ns) {
+    Impl& d = *impl_;
+    if (!d.sim) {
+        if (ns) sleepUntilMonotonic(monotonicNs() + ns);
+        return;
+    }
+    if (tl.inMachine) return; // time does not pass inside a handler
+    const uint64_t target = d.simNowNs.load() + ns;
+    uint64_t due = 0;
+    std::function<void()> fn;
+    while (d.popDue(target, due, fn)) {
+        if (due > d.simNowNs.load()) d.simNowNs.store(due, std::memory_order_release);
+        runEvent(d.simNowNs.load(), fn, tl.mainDepth > 0);
+    }
+    d.simNowNs.store(target, std::memory_order_release);
+}
+
+void Machine::runDue() {
+    Impl& d = *impl_;
+    if (!d.sim) return; // the dispatcher runs them
+    if (tl.inMachine) return;
+    uint64_t due = 0;
+    std::function<void()> fn;
+    while (d.popDue(d.simNowNs.load(), due, fn)) runEvent(d.simNowNs.load(), fn, tl.mainDepth > 0);
+}
+
+void Machine::dispatchLoop() {
+    Impl& d = *impl_;
+    // An event closer than this is waited for with clock_nanosleep alone; further ones
+    // with the condition variable, so a newly scheduled earlier event wakes us.
+    constexpr uint64_t kFineNs = 1500000;
+    std::unique_lock lock(d.eventsMutex);
+    while (!d.stopDispatcher) {
+        if (d.events.empty()) {
+            d.eventsCv.wait(lock);
+            continue;
+        }
+        const uint64_t due = d.events.begin()->first.due;
+        const uint64_t now = monotonicNs() - d.realStartNs;
+        if (due > now) {
+            if (due - now > kFineNs) {
+                d.eventsCv.wait_for(lock, std::chrono::nanoseconds(due - now - kFineNs));
+            } else {
+                lock.unlock();
+                sleepUntilMonotonic(d.realStartNs + due);
+                lock.lock();
+            }
+            continue;
+        }
+        // Due: take the CPU first, then pop, so a cancel made under the CPU lock in the
+        // meantime is honoured.
+        lock.unlock();
+        d.cpu.lock();
+        uint64_t eventDue = 0;
+        std::function<void()> fn;
+        const bool got = d.popDue(monotonicNs() - d.realStartNs, eventDue, fn);
+        if (got) runEvent(eventDue, fn, true);
+        d.cpu.unlock();
+        lock.lock();
+    }
+}
+
+EventId Machine::schedule(uint64_t dueNs, std::function<void()> fn) {
+    Impl& d = *impl_;
+    EventId id = 0;
+    bool earliest = false;
+    {
+        std::lock_guard lock(d.eventsMutex);
+        id = d.nextEventId++;
+        const Impl::Key key{dueNs, d.nextSeq++};
+        d.events.emplace(key, std::make_pair(id, std::move(fn)));
+        d.eventKeys.emplace(id, key);
+        earliest = d.events.begin()->first.seq == key.seq;
+    }
+    if (earliest && !d.sim) d.eventsCv.notify_all();
+    return id;
+}
+
+void Machine::cancel(EventId id) {
+    Impl& d = *impl_;
+    // Under the CPU lock, so the event is either still queued or completely done.
+    cpuLock();
+    {
+        std::lock_guard lock(d.eventsMutex);
+        auto it = d.eventKeys.find(id);
+        if (it != d.eventKeys.end()) {
+            d.events.erase(it->second);
+            d.eventKeys.erase(it);
+        }
+    }
+    cpuUnlock();
+}
+
+// ---------------------------------------------------------------------------------------
+// Interrupts
+
+void Machine::deliverLocked() {
+    Impl& d = *impl_;
+    if (d.delivering || tl.deferDelivery) return;
+    d.delivering = true;
+    // One handler after the other in priority order; a request raised inside a handler
+    // is picked up by this loop instead of nesting.
+    for (;;) {
+        const int vec = d.pic.acknowledgeNext();
+        if (vec < 0) break;
+        const InterruptFn handler = d.vectors[static_cast<std::size_t>(vec)];
+        const ThreadCpu saved = tl;
+        tl.machine = this;
+        tl.inMachine = true;
+        if (handler) handler();
+        tl = saved;
+    }
+    d.delivering = false;
+}
+
+void Machine::raiseIrq(int line) {
+    if (line < 0 || line > 15) return;
+    cpuLock();
+    impl_->pic.raise(line);
+    if (tl.inMachine) deliverLocked(); // main program: delivered when the lock is given back
+    cpuUnlock();
+}
+
+void Machine::lowerIrq(int line) {
+    if (line < 0 || line > 15) return;
+    cpuLock();
+    impl_->pic.lower(line);
+    cpuUnlock();
+}
+
+void Machine::cpuLock() {
+    if (tl.inMachine) return;
+    if (tl.mainDepth++ == 0) impl_->cpu.lock();
+}
+
+void Machine::cpuUnlock() {
+    if (tl.inMachine) return;
+    assert(tl.mainDepth > 0 && "InterruptsOn without InterruptsOff");
+    if (tl.mainDepth <= 0) return;
+    if (tl.mainDepth == 1) {
+        // Interrupts that became deliverable while the flag was clear run now, as they
+        // would right after STI.
+        deliverLocked();
+        tl.mainDepth = 0;
+        impl_->cpu.unlock();
+        return;
+    }
+    --tl.mainDepth;
+}
+
+bool Machine::inInterrupt() const { return tl.inMachine && tl.machine == this; }
+
+uint8_t Machine::portRead(uint16_t port) {
+    cpuLock();
+    const uint8_t v = impl_->bus.read(port);
+    if (tl.inMachine) deliverLocked();
+    cpuUnlock();
+    return v;
+}
+
+void Machine::portWrite(uint16_t port, uint8_t value) {
+    cpuLock();
+    impl_->bus.write(port, value);
+    // An EOI or an unmask may have made a request deliverable.
+    if (tl.inMachine) deliverLocked();
+    cpuUnlock();
+}
+
+// ---------------------------------------------------------------------------------------
+// Vectors and services
+
+Machine::InterruptFn Machine::vector(uint8_t number) const {
+    std::lock_guard lock(const_cast<Impl&>(*impl_).hooksMutex);
+    return impl_->vectors[number];
+}
+
+void Machine::setVector(uint8_t number, InterruptFn handler) {
+    uint32_t far = 0;
+    if (handler) {
+        std::lock_guard lock(impl_->hooksMutex);
+        auto [it, inserted] = impl_->syntheticAddresses.emplace(handler, 0);
+        if (inserted) {
+            it->second = (kSyntheticSeg << 16) | impl_->nextSyntheticOff;
+            impl_->nextSyntheticOff = static_cast<uint16_t>(impl_->nextSyntheticOff + 0x10);
+        }
+        far = it->second;
+    }
+    setVector(number, handler, far);
+}
+
+void Machine::setVector(uint8_t number, InterruptFn handler, uint32_t farAddress) {
+    cpuLock();
+    {
+        std::lock_guard lock(impl_->hooksMutex);
+        impl_->vectors[number] = handler;
+    }
+    impl_->memory.writeW(number * 4u, static_cast<uint16_t>(farAddress));
+    impl_->memory.writeW(number * 4u + 2, static_cast<uint16_t>(farAddress >> 16));
+    cpuUnlock();
+}
+
+uint32_t Machine::vectorFarAddress(uint8_t number) const {
+    const uint32_t off = impl_->memory.readW(number * 4u);
+    const uint32_t seg = impl_->memory.readW(number * 4u + 2);
+    return (seg << 16) | off;
+}
+
+void Machine::setService(uint8_t vector, ServiceFn fn) {
+    std::lock_guard lock(impl_->hooksMutex);
+    if (fn) impl_->services[vector] = std::move(fn);
+    else impl_->services.erase(vector);
+}
+
+void Machine::callService(uint8_t vector, CpuRegs& regs) {
+    ServiceFn fn;
+    {
+        std::lock_guard lock(impl_->hooksMutex);
+        auto it = impl_->services.find(vector);
+        if (it != impl_->services.end()) fn = it->second;
+    }
+    if (!fn) {
+        regs.setAh(0x86);
+        regs.setCarry(true);
+        return;
+    }
+    fn(regs);
+}
+
+// ---------------------------------------------------------------------------------------
+// Host hooks
+
+void Machine::setDisplayRefresh(std::function<void()> refresh) {
+    std::lock_guard lock(impl_->hooksMutex);
+    impl_->displayRefresh = std::move(refresh);
+}
+
+void Machine::refreshDisplay() {
+    std::function<void()> fn;
+    {
+        std::lock_guard lock(impl_->hooksMutex);
+        fn = impl_->displayRefresh;
+    }
+    if (fn) fn();
+}
+
+int Machine::addInputPump(std::function<void()> pump) {
+    std::lock_guard lock(impl_->hooksMutex);
+    const int token = impl_->nextPumpToken++;
+    impl_->inputPumps.emplace_back(token, std::move(pump));
+    return token;
+}
+
+void Machine::removeInputPump(int token) {
+    std::lock_guard lock(impl_->hooksMutex);
+    std::erase_if(impl_->inputPumps, [token](const auto& p) { return p.first == token; });
+}
+
+void Machine::pumpInput() {
+    Impl& d = *impl_;
+    std::vector<std::function<void()>> pumps;
+    {
+        std::lock_guard lock(d.hooksMutex);
+        if (d.pumping) return; // a pump that polls the keyboard itself does not recurse
+        d.pumping = true;
+        for (auto& [token, fn] : d.inputPumps) pumps.push_back(fn);
+    }
+    for (auto& fn : pumps) fn();
+    std::lock_guard lock(d.hooksMutex);
+    d.pumping = false;
+}
+
+void Machine::setInputWaitFd(int fd) { impl_->inputFd.store(fd); }
+
+void Machine::waitForInput(uint32_t maxMs) {
+    Impl& d = *impl_;
+    pumpInput();
+    if (d.keyboard.available()) return;
+    if (d.sim) {
+        waitNs(static_cast<uint64_t>(maxMs) * 1000000ull);
+        pumpInput();
+        return;
+    }
+    const int fd = d.inputFd.load();
+    if (fd >= 0) {
+        pollfd p{fd, POLLIN, 0};
+        (void)::poll(&p, 1, static_cast<int>(maxMs));
+    } else {
+        waitNs(static_cast<uint64_t>(maxMs) * 1000000ull);
+    }
+    pumpInput();
+}
+
+void Machine::setConsoleOutput(std::function<void(const std::string&)> out) {
+    std::lock_guard lock(impl_->hooksMutex);
+    impl_->consoleOut = std::move(out);
+}
+
+void Machine::consoleWrite(const std::string& text) {
+    std::function<void(const std::string&)> out;
+    {
+        std::lock_guard lock(impl_->hooksMutex);
+        out = impl_->consoleOut;
+    }
+    if (out) {
+        out(text);
+        return;
+    }
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(1, text.data() + done, text.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+PicPair& Machine::pic() { return impl_->pic; }
+Pit& Machine::pit() { return *impl_->pit; }
+Rtc& Machine::rtc() { return *impl_->rtc; }
+IoBus& Machine::bus() { return impl_->bus; }
+AddressSpace& Machine::memory() { return impl_->memory; }
+DosFiles& Machine::dos() { return impl_->dos; }
+KeyboardBuffer& Machine::keyboard() { return impl_->keyboard; }
+Joystick& Machine::joystick() { return impl_->joystick; }
+
+Machine& Current() {
+    if (tl.machine) return *tl.machine;
+    std::lock_guard lock(gMachinesMutex);
+    assert(!gMachines.empty() && "platform call without a machine");
+    return *gMachines.back();
+}
+
+bool HasCurrent() {
+    if (tl.machine) return true;
+    std::lock_guard lock(gMachinesMutex);
+    return !gMachines.empty();
+}
+
+} // namespace machine

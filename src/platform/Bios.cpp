@@ -1,0 +1,82 @@
+#include "platform/Bios.h"
+
+#include "machine/AddressSpace.h"
+#include "machine/KeyboardBuffer.h"
+#include "machine/Machine.h"
+
+namespace {
+
+machine::Machine& m() { return machine::Current(); }
+constexpr uint64_t kMs = 1000000;
+
+// ReadKey's second half of an extended key, tied to the machine it came from.
+struct PendingScan {
+    const machine::Machine* owner = nullptr;
+    char scan = 0;
+} gPending;
+
+} // namespace
+
+uint32_t TT() {
+    return m().memory().load32(
+        machine::AddressSpace::toLinear(machine::AddressSpace::kBiosDataSeg, machine::AddressSpace::kBdaTicks));
+}
+
+bool BiosKeyAvailable() {
+    m().pumpInput();
+    return m().keyboard().available();
+}
+
+uint16_t BiosReadKey() {
+    machine::Machine& mm = m();
+    for (;;) {
+        mm.pumpInput();
+        uint16_t code = 0;
+        if (mm.keyboard().pop(code)) return code;
+        mm.waitForInput(5);
+    }
+}
+
+bool BiosPeekKey(uint16_t& code) {
+    m().pumpInput();
+    return m().keyboard().peek(code);
+}
+
+void BiosPushKey(uint16_t code) { m().keyboard().push(code); }
+uint8_t GetShiftState() { return m().keyboard().shiftState(); }
+void SetShiftState(uint8_t state) { m().keyboard().setShiftState(state); }
+
+bool KeyPressed() {
+    machine::Machine& mm = m();
+    if (gPending.owner == &mm) return true;
+    mm.pumpInput();
+    if (mm.keyboard().available()) return true;
+    mm.waitNs(kMs);
+    return false;
+}
+
+char ReadKey() {
+    machine::Machine& mm = m();
+    if (gPending.owner == &mm) {
+        gPending.owner = nullptr;
+        return gPending.scan;
+    }
+    gPending.owner = nullptr;
+    const uint16_t code = BiosReadKey();
+    const uint8_t ch = static_cast<uint8_t>(code);
+    const uint8_t scan = static_cast<uint8_t>(code >> 8);
+    // Extended keys come as 0 and then the scan code; the enhanced keyboard's E0 prefix
+    // on the grey keys is reported the same way.
+    if (ch == 0 || (ch == 0xE0 && scan != 0)) {
+        gPending.owner = &mm;
+        gPending.scan = static_cast<char>(scan);
+        return 0;
+    }
+    return static_cast<char>(ch);
+}
+
+void Delay(uint16_t ms) { m().waitNs(ms * kMs); }
+
+void WaitForInput(uint32_t maxMs) { m().waitForInput(maxMs); }
+
+uint64_t MachineMillis() { return m().nowNs() / kMs; }
