@@ -1,0 +1,137 @@
+// Sound Blaster card: DMA playback on the machine clock.
+#include <algorithm>
+
+#include "machine/SoundBlaster.h"
+
+namespace machine {
+
+namespace {
+constexpr uint64_t kNsPerSecond = 1'000'000'000;
+// A dispatcher that fell behind (real clock) catches up at most this much at once.
+constexpr uint64_t kMaxCatchUpNs = 250'000'000;
+} // namespace
+
+AudioFormat SoundBlaster::format() const {
+    AudioFormat f;
+    f.channels = transfer_.stereo ? 2 : 1;
+    f.bits = transfer_.sixteen ? 16 : 8;
+    f.isSigned = transfer_.isSigned;
+    f.rateHz = sampleRateTotal() / f.channels;
+    return f;
+}
+
+uint32_t SoundBlaster::sampleRateTotal() const {
+    if (rateFromHz_) return rateHz_ * (transfer_.stereo ? 2u : 1u);
+    return 1'000'000u / (256u - timeConstant_);
+}
+
+int SoundBlaster::channelInUse() const {
+    if (transfer_.sixteen && dma16_ >= 4) return dma16_;
+    return dma8_;
+}
+
+void SoundBlaster::startTransfer(bool sixteen, bool autoInit, bool stereo, bool isSigned, uint32_t lengthSamples) {
+    transfer_ = Transfer{};
+    transfer_.active = true;
+    transfer_.autoInit = autoInit;
+    transfer_.sixteen = sixteen;
+    transfer_.stereo = stereo;
+    transfer_.isSigned = isSigned;
+    transfer_.lengthSamples = lengthSamples;
+    transfer_.remainingSamples = lengthSamples;
+    lastStepNs_ = links_.nowNs();
+    carry_ = 0;
+    scheduleStep();
+    // The DSP requests its first frame at once.
+    pull(transfer_.stereo ? 2 : 1);
+}
+
+void SoundBlaster::stopTransfer() {
+    transfer_.active = false;
+    if (stepScheduled_) {
+        links_.cancel(stepEvent_);
+        stepScheduled_ = false;
+    }
+}
+
+void SoundBlaster::setPaused(bool paused, bool sixteen) {
+    if (!transfer_.active || transfer_.sixteen != sixteen || transfer_.paused == paused) return;
+    transfer_.paused = paused;
+    if (!paused) {
+        lastStepNs_ = links_.nowNs();
+        carry_ = 0;
+    }
+}
+
+void SoundBlaster::scheduleStep() {
+    if (stepScheduled_) return;
+    stepScheduled_ = true;
+    stepEvent_ = links_.schedule(links_.nowNs() + kStepNs, [this] {
+        stepScheduled_ = false;
+        step();
+    });
+}
+
+void SoundBlaster::step() {
+    if (!transfer_.active) return;
+    const uint64_t now = links_.nowNs();
+    const uint64_t elapsed = std::min(now - lastStepNs_, kMaxCatchUpNs);
+    lastStepNs_ = now;
+    scheduleStep();
+    if (transfer_.paused) return;
+    const uint64_t frameSamples = transfer_.stereo ? 2 : 1;
+    const uint64_t total = carry_ + elapsed * sampleRateTotal();
+    uint64_t samples = total / kNsPerSecond;
+    samples -= samples % frameSamples;
+    carry_ = total - samples * kNsPerSecond;
+    pull(static_cast<uint32_t>(samples));
+}
+
+void SoundBlaster::onDmaUnmasked(int channel) {
+    if (!transfer_.active || transfer_.paused || transfer_.fetchedAny || channel != channelInUse()) return;
+    lastStepNs_ = links_.nowNs();
+    carry_ = 0;
+    pull(transfer_.stereo ? 2 : 1);
+}
+
+void SoundBlaster::pull(uint32_t samples) {
+    while (samples > 0 && transfer_.active && !transfer_.paused) {
+        const int channel = channelInUse();
+        const bool words = DmaControllers::wordChannel(channel);
+        const uint32_t bytesPerSample = transfer_.sixteen ? 2 : 1;
+        const uint32_t want = std::min(samples, transfer_.remainingSamples);
+        // A 16-bit sample is one word on a 16-bit channel, two bytes on an 8-bit one.
+        const size_t units = words && transfer_.sixteen ? want : want * bytesPerSample;
+        scratch_.resize(units * (words ? 2 : 1));
+        const DmaControllers::Transfer got = dma_.readToDevice(channel, scratch_.data(), units);
+        const size_t bytes = got.units * (words ? 2 : 1);
+        const uint32_t gotSamples = static_cast<uint32_t>(bytes / bytesPerSample);
+        if (gotSamples == 0) return; // starved: the DSP waits for the DMA controller
+        transfer_.fetchedAny = true;
+
+        const AudioFormat f = format();
+        const size_t playBytes = bytes - bytes % f.frameBytes();
+        if (playBytes > 0) {
+            if (!speakerOn_ && version_.major < 4) // the speaker switch mutes output below DSP 4
+                std::fill(scratch_.begin(), scratch_.begin() + static_cast<long>(playBytes), f.isSigned ? 0x00 : 0x80);
+            sink_->play(f, scratch_.data(), playBytes, mixer_.gain());
+        }
+
+        samples -= gotSamples;
+        transfer_.remainingSamples -= gotSamples;
+        if (transfer_.remainingSamples > 0) {
+            if (gotSamples < want) return; // starved
+            continue;
+        }
+        // Block end: settle the state first, the IRQ handler may start the next transfer.
+        const bool sixteen = transfer_.sixteen;
+        if (transfer_.autoInit && !transfer_.exitAfterBlock) {
+            transfer_.remainingSamples = transfer_.lengthSamples;
+        } else {
+            stopTransfer();
+        }
+        signalIrq(sixteen && version_.major >= 4);
+    }
+}
+
+} // namespace machine

@@ -1,0 +1,7 @@
+#include "machine/AudioSink.h"
+
+namespace machine {
+
+std::unique_ptr<AudioSink> makeSdlAudioSink() { return makeNullSink(); }
+
+} // namespace machine
