@@ -1,0 +1,69 @@
+#pragma once
+// The application object: start-up and shutdown, menus, status line and the command
+// dispatch, and the methods behind the menu entries.
+//
+// main constructs one TMyApp (the constructor does the whole start-up), runs it and
+// destroys it (the destructor does the whole shutdown). Everything runs in the event
+// loop's thread; the robot's tick handler runs beside it from Init_Routine on.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "tv/App.h"
+#include "tv/Menus.h"
+
+class TMyApp : public tv::TApplication {
+public:
+    tv::TView* Logo = nullptr;  // title text on the status line's row
+    bool saveabfrage = false;   // ask before the program is discarded
+    std::string Filename;       // name.ext of the program file, at most 12 characters
+
+    TMyApp();
+    ~TMyApp() override;
+
+    tv::TPalette GetPalette() const override;
+    void HandleEvent(tv::TEvent& ev) override;
+    void InitMenuBar() override;
+    void InitStatusLine() override;
+
+    // Status dialogs, homing run, about box.
+    void InfoBox();
+    void HeimPosition();
+    void Position();
+    void Taster();
+    // Control-dialog launchers.
+    void Joystick();
+    void Tastatur();
+    void Calibrate();
+    // Program files and the editor.
+    void Laden();
+    bool Speichern();
+    void Bearbeiten();
+
+    // Before the program in RecCollection is replaced: when it has lines and the editor
+    // was used, asks whether to save it first. True: go on; false: abandon the command.
+    bool SichernAbfrage(std::string_view title);
+
+    // "Programm neu": a program of one empty line named NONAME.PRG, then the editor.
+    void Neu();
+};
+
+// True when the sound system came up without error at start; gates the sound toggle
+// and the release at shutdown.
+extern bool merkSound;
+
+// Shuts the sound system down and clears Sound when the last sound call failed.
+void errortest();
+
+// The menu item for a command along the chain of last-chosen items from the menu bar,
+// or nullptr.
+tv::TMenuItem* FindMenuItem(uint16_t command);
+// Swaps the text of that item between "√ ~S~ound" and "~S~ound".
+void ToggleSound(uint8_t command);
+
+// Writes RecCollection to a program file; true when written.
+bool SavePrg(std::string_view name, bool ask);
+
+// The program's own colour palette (the framework's with the desktop, menu and status
+// line colours and some blue-dialog entries changed).
+extern const std::array<uint8_t, 127> CMyAppColor;

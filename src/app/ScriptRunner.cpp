@@ -1,0 +1,201 @@
+#include "app/ScriptRunner.h"
+
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "machine/Joystick.h"
+#include "machine/KeyboardBuffer.h"
+#include "machine/Machine.h"
+#include "machine/RobotCard.h"
+#include "platform/Cp437.h"
+#include "platform/Ports.h"
+#include "robot/Robot.h"
+#include "tv/Screen.h"
+
+namespace {
+
+constexpr uint64_t kMs = 1'000'000;
+constexpr uint64_t kKeyGapNs = 20 * kMs;
+constexpr uint16_t kEsc = 0x011B;
+constexpr uint16_t kF10 = 0x4400;
+
+uint64_t SecondsToNs(double s) { return static_cast<uint64_t>(s * 1e9 + 0.5); }
+
+} // namespace
+
+ScriptRunner::ScriptRunner(machine::Machine& m, std::vector<script::Line> lines, std::ostream& out)
+    : machine_(m), lines_(std::move(lines)), out_(out) {
+    // Until the program has ended: Esc closes whatever is open, F10 quits the main screen.
+    quitStep_ = [this, esc = true]() mutable {
+        machine_.keyboard().push(esc ? kEsc : kF10);
+        esc = !esc;
+    };
+    pumpToken_ = machine_.addInputPump([this] { Pump(); });
+}
+
+ScriptRunner::~ScriptRunner() {
+    if (pumpToken_ >= 0) machine_.removeInputPump(pumpToken_);
+}
+
+void ScriptRunner::Press(const script::Key& k) {
+    auto& kb = machine_.keyboard();
+    if (k.shift != 0) {
+        shiftBefore_ = kb.shiftState();
+        kb.setShiftState(static_cast<uint8_t>(shiftBefore_ | k.shift));
+        shiftHeld_ = true;
+    }
+    kb.push(k.code);
+}
+
+bool ScriptRunner::ScreenShows(const std::string& text) const {
+    return ScreenLines(tv::ScreenCells()).find(text) != std::string::npos;
+}
+
+void ScriptRunner::Stop(Status s, std::string why) {
+    status_ = s;
+    if (s == Status::Failed) {
+        failedLine_ = pc_ < lines_.size() ? lines_[pc_].number : 0;
+        failure_ = std::move(why);
+    }
+    out_ << ScreenLines(tv::ScreenCells());
+    out_.flush();
+    screenPrinted_ = true;
+}
+
+void ScriptRunner::Pump() {
+    if (inPump_) return;
+    inPump_ = true;
+    std::memcpy(lastScreen_.data(), tv::ScreenCells(), sizeof lastScreen_);
+    const uint64_t now = machine_.nowNs();
+
+    while (now >= resumeNs_) {
+        if (shiftHeld_) {
+            machine_.keyboard().setShiftState(shiftBefore_);
+            shiftHeld_ = false;
+        }
+        if (status_ != Status::Running) {
+            if (quitStep_) quitStep_();
+            resumeNs_ = now + kKeyGapNs;
+            break;
+        }
+        if (pc_ >= lines_.size()) {
+            Stop(Status::Done);
+            continue;
+        }
+        const script::Line& l = lines_[pc_];
+        switch (l.op) {
+        case script::Op::Key:
+        case script::Op::Type:
+            Press(l.keys[sub_++]);
+            if (sub_ >= l.keys.size()) {
+                sub_ = 0;
+                ++pc_;
+            }
+            resumeNs_ = now + kKeyGapNs;
+            break;
+        case script::Op::Wait:
+            resumeNs_ = now + SecondsToNs(l.seconds);
+            ++pc_;
+            break;
+        case script::Op::Until:
+            if (!untilArmed_) {
+                untilArmed_ = true;
+                untilDeadlineNs_ = now + SecondsToNs(l.seconds);
+            }
+            if (ScreenShows(l.text)) {
+                untilArmed_ = false;
+                ++pc_;
+            } else if (now >= untilDeadlineNs_) {
+                std::ostringstream why;
+                why << "\"" << l.text << "\" erschien nicht innerhalb von " << l.seconds << " s";
+                Stop(Status::Failed, why.str());
+            } else {
+                resumeNs_ = now + kMs; // look again after the program had time to draw
+            }
+            break;
+        case script::Op::Click:
+        case script::Op::DClick:
+            for (int n = l.op == script::Op::Click ? 1 : 2; n > 0; --n) {
+                tv::PushMouse({l.x, l.y, 1, 0});
+                tv::PushMouse({l.x, l.y, 0, 0});
+            }
+            resumeNs_ = now + kKeyGapNs;
+            ++pc_;
+            break;
+        case script::Op::Joystick: {
+            auto& js = machine_.joystick();
+            if (js.kind() != machine::Joystick::Kind::Simulated) {
+                Stop(Status::Failed, "kein simulierter Joystick (--joystick=sim)");
+                break;
+            }
+            js.setAxis(0, static_cast<uint8_t>(l.x));
+            js.setAxis(1, static_cast<uint8_t>(l.y));
+            js.setButtons(static_cast<uint8_t>((l.b1 ? 1 : 0) | (l.b2 ? 2 : 0)));
+            ++pc_;
+            break;
+        }
+        case script::Op::Screen:
+            out_ << ScreenLines(tv::ScreenCells());
+            out_.flush();
+            ++pc_;
+            break;
+        case script::Op::State:
+            out_ << StateLine(machine_) << '\n';
+            out_.flush();
+            ++pc_;
+            break;
+        }
+    }
+    inPump_ = false;
+}
+
+int ScriptRunner::Finish(std::ostream& err) {
+    if (!screenPrinted_) {
+        out_ << ScreenLines(lastScreen_.data());
+        out_.flush();
+        screenPrinted_ = true;
+    }
+    if (status_ == Status::Failed) {
+        err << "Skript Zeile " << failedLine_ << ": " << failure_ << '\n';
+        return 1;
+    }
+    if (pc_ < lines_.size()) {
+        err << "Skript Zeile " << lines_[pc_].number << ": das Programm endete vor dem Skript\n";
+        return 1;
+    }
+    return 0;
+}
+
+std::string ScriptRunner::ScreenLines(const uint16_t* cells) {
+    std::string out;
+    out.reserve(tv::ScreenHeight * (tv::ScreenWidth * 3 + 1));
+    std::string row(tv::ScreenWidth, ' ');
+    for (int y = 0; y < tv::ScreenHeight; ++y) {
+        for (int x = 0; x < tv::ScreenWidth; ++x)
+            row[x] = static_cast<char>(cells[y * tv::ScreenWidth + x] & 0xFF);
+        out += cp437::ToUtf8(row);
+        out += '\n';
+    }
+    return out;
+}
+
+std::string ScriptRunner::StateLine(machine::Machine& m) {
+    uint8_t portA = 0;
+    std::string arm;
+    if (auto* card = machine::findRobotCard(m)) {
+        auto st = card->state();
+        portA = st.portA;
+        char buf[96];
+        std::snprintf(buf, sizeof buf, " Arm=%.1f,%.1f,%.1f,%.1f", st.positionCounts[0], st.positionCounts[1],
+                      st.positionCounts[2], st.positionCounts[3]);
+        arm = buf;
+    } else {
+        portA = PortIn(PortA);
+    }
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "S1=%u S2=%u S3=%u S4=%u E1=%d E2=%d E3=%d E4=%d A=0x%02X",
+                  unsigned{S1.load()}, unsigned{S2.load()}, unsigned{S3.load()}, unsigned{S4.load()},
+                  int{E1.load()}, int{E2.load()}, int{E3.load()}, int{E4.load()}, unsigned{portA});
+    return buf + arm;
+}

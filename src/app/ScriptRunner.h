@@ -1,0 +1,74 @@
+#pragma once
+// Runs a script (app/Script.h) against the program as machine time passes.
+//
+// The runner is one of the machine's input pumps: every poll of the main program calls
+// Pump(), which carries out the script lines that are due at the current machine time
+// (keys into the BIOS keyboard buffer, clicks into the mouse queue, stick readings into
+// the simulated joystick). Each key, typed character and click is followed by 20 ms of
+// machine time. Once the script has stopped (done or failed) it prints the screen and
+// calls the quit step every 20 ms until the program has ended.
+//
+// Threads: the main program's thread only (pumps run inside its polls).
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/Script.h"
+
+namespace machine {
+class Machine;
+}
+
+class ScriptRunner {
+public:
+    enum class Status { Running, Done, Failed };
+
+    ScriptRunner(machine::Machine& m, std::vector<script::Line> lines, std::ostream& out);
+    ~ScriptRunner();
+    ScriptRunner(const ScriptRunner&) = delete;
+    ScriptRunner& operator=(const ScriptRunner&) = delete;
+
+    // Called every 20 ms of machine time after the script stopped, to bring the program
+    // to its end (default: QuitStep below).
+    void SetQuitStep(std::function<void()> step) { quitStep_ = std::move(step); }
+
+    void Pump();
+    Status status() const { return status_; }
+
+    // After the program has ended: prints the final screen (unless printed already) and
+    // returns the exit status; on failure writes "Skript Zeile N: ..." to err.
+    int Finish(std::ostream& err);
+
+    // The screen as text: 25 lines of 80 characters, UTF-8, '\n' after each.
+    static std::string ScreenLines(const uint16_t* cells);
+    // "S1=... S2=... S3=... S4=... E1=... E2=... E3=... E4=... A=0x.. Arm=..."
+    static std::string StateLine(machine::Machine& m);
+
+private:
+    void Stop(Status s, std::string why = {});
+    void Press(const script::Key& k);
+    bool ScreenShows(const std::string& text) const;
+
+    machine::Machine& machine_;
+    std::vector<script::Line> lines_;
+    std::ostream& out_;
+    std::function<void()> quitStep_;
+    int pumpToken_ = -1;
+    bool inPump_ = false;
+
+    Status status_ = Status::Running;
+    std::size_t pc_ = 0;      // next line
+    std::size_t sub_ = 0;     // next key of a key/type line
+    bool untilArmed_ = false;
+    uint64_t untilDeadlineNs_ = 0;
+    uint64_t resumeNs_ = 0;   // nothing happens before this machine time
+    bool shiftHeld_ = false;
+    uint8_t shiftBefore_ = 0;
+    int failedLine_ = 0;
+    std::string failure_;
+    bool screenPrinted_ = false;
+    std::array<uint16_t, 80 * 25> lastScreen_{};
+};

@@ -1,0 +1,114 @@
+#include "app/StatusDialogs.h"
+
+#include "app/MyApp.h"
+#include "platform/Bios.h"
+#include "platform/Cp437.h"
+#include "robot/Robot.h"
+#include "shared/FarbTxt.h"
+#include "shared/Globals.h"
+#include "sound/S3mSound.h"
+#include "tv/MsgBox.h"
+
+namespace {
+
+constexpr uint32_t kRedriveTicks = 50; // about 2.7 s after the last re-drive
+
+void SetDialogStyle(tv::TDialog& d) {
+    d.Options |= tv::ofCentered;
+    d.Flags = tv::wfMove | tv::wfClose;
+    d.Palette = tv::dpBlueDialog;
+}
+
+} // namespace
+
+TStatusDialog::TStatusDialog(const tv::TRect& bounds, std::string_view title) : tv::TDialog(bounds, title) {
+    SetDialogStyle(*this);
+    Tasterstatus = new TTasterStatus(tv::TRect(4, 1, 35, 6));
+    Tasterstatus->SetValue(E1, E2, E3, E4, EX, EY);
+    Insert(Tasterstatus);
+    Insert(new tv::TButton(tv::TRect(13, 6, 25, 8), "~O~k"_cp, tv::cmOK, tv::bfDefault));
+}
+
+void TStatusDialog::HandleEvent(tv::TEvent& ev) {
+    tv::TDialog::HandleEvent(ev);
+    Tasterstatus->SetValue(E1, E2, E3, E4, EX, EY);
+}
+
+TPositionDialog::TPositionDialog(const tv::TRect& bounds, std::string_view title) : tv::TDialog(bounds, title) {
+    SetDialogStyle(*this);
+    PosStatus = new TPosStatus(tv::TRect(6, 1, 30, 7));
+    PosStatus->SetValue(S1, S2, S3, S4);
+    Insert(PosStatus);
+    Insert(new tv::TButton(tv::TRect(12, 7, 24, 9), "~O~k"_cp, tv::cmOK, tv::bfDefault));
+}
+
+void TPositionDialog::HandleEvent(tv::TEvent& ev) {
+    tv::TDialog::HandleEvent(ev);
+    PosStatus->SetValue(S1, S2, S3, S4);
+}
+
+void TMyApp::Taster() {
+    ExecuteDialog(new TStatusDialog(tv::TRect(45, 2, 84, 11), "Taster-Status"_cp), nullptr);
+}
+
+void TMyApp::Position() {
+    ExecuteDialog(new TPositionDialog(tv::TRect(4, 2, 40, 12), "Roboterposition"_cp), nullptr);
+}
+
+void TMyApp::HeimPosition() {
+    auto* window = new tv::TWindow(tv::TRect(1, 1, 39, 9), "Meldung"_cp, tv::wnNoNumber);
+    window->Options |= tv::ofCentered;
+    window->Flags = tv::wfMove;
+    window->Insert(new TFarbText(tv::TRect(1, 3, 37, 4), "\x03Heim-Position wird angefahren."_cp, 0x1A));
+    while (KeyPressed()) ReadKey();
+    tv::DeskTop->Insert(window);
+    // No events are processed until the run ends: show the window now.
+    tv::FlushChangedScreen();
+
+    Set_V4(220);
+    M1_Step = false;
+    M2_Step = false;
+    M3_Step = false;
+    M4_Step = false;
+    Notaus();
+    if (Sound) startSample(sampleAint, 255, 0, NOLOOP);
+    for (uint16_t n = 1; n <= 4; ++n) Links(n);
+
+    // Lower and upper arm block each other near their coupling limit; whichever the tick
+    // handler stopped is driven again, and both once more 50 ticks after that.
+    bool t0Set = false;
+    uint32_t T0 = 0;
+    while (!KeyPressed() && !(E1 && E2 && E3 && E4)) {
+        Set_V1(200);
+        Set_V2(200);
+        Set_V3(200);
+        if (t0Set && TT() - T0 == kRedriveTicks) {
+            Links(2);
+            Links(3);
+        }
+        if (!M3_Links) {
+            Links(2);
+            T0 = TT();
+            t0Set = true;
+        }
+        if (!M2_Links) {
+            Links(3);
+            T0 = TT();
+            t0Set = true;
+        }
+    }
+    if (Sound) stopSample(sampleAint, 2000);
+    if (!KeyPressed()) {
+        Delay(500);
+        S1 = offsetS1;
+        S2 = offsetS2;
+        S3 = offsetS3;
+        S4 = offsetS4;
+    }
+    Notaus();
+    delete window; // removes it from the desktop
+}
+
+void TMyApp::InfoBox() {
+    tv::MessageBox("\x03Velmora\x0d\x03(C) Velmora Lehrmittel\x0d\x0d\x03Version 2.0"_cp, {}, tv::mfInformation);
+}

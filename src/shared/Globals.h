@@ -1,0 +1,20 @@
+#pragma once
+// Unit Globals: what every part of the program shares: command numbers and help
+// contexts, program lines, message and question boxes, status views, the range
+// validator, and the sound globals.
+#include <cstdint>
+
+#include "shared/Commands.h"
+#include "shared/MessageBoxes.h"
+#include "shared/RangeValidator.h"
+#include "shared/Records.h"
+#include "shared/StatusViews.h"
+
+// Sounds wanted and possible: set at start-up, flipped by the menu toggle, cleared when
+// a sound call fails. Read before every sound call.
+extern bool Sound;
+// Effect samples (0 = none); sampleAint sounds during the homing run.
+extern uint16_t sampleAint;
+extern uint16_t sampleJump;
+// Music selector for program runs; 3 after start.
+extern uint16_t song;
