@@ -52,7 +52,8 @@ void ArmModel::step(int m, double dtS) {
     const double k = std::exp(-dtS / p.lagS);
     double x = pos_[m] + target * dtS + (v0 - target) * p.lagS * (1.0 - k);
     double v = target + (v0 - target) * k;
-    if (std::fabs(v) < 1e-3 && target == 0.0) v = 0.0;
+    // Friction holds an unpowered motor once it has almost stopped.
+    if (target == 0.0 && std::fabs(v) < 0.5) v = 0.0;
     if (x <= p.hardStopLinks) {
         x = p.hardStopLinks;
         v = 0.0;

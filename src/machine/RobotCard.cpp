@@ -96,6 +96,7 @@ uint8_t RobotCard::read(uint16_t port) {
     if (reg == kPortB) {
         std::lock_guard<std::mutex> lock(mutex_);
         catchUp();
+        maybeSave();
         return (ppiMode_ & kBInput) ? arm_.portB() : 0;
     }
     return 0xFF; // control registers and 8253 counters are not read back
