@@ -1,8 +1,56 @@
+// The sound hardware of the machine: both DMA controllers (always there, as on any AT),
+// the EMS board (config.emsKb, 0 = none) and the Sound Blaster card (config.sound) with
+// the host audio sink of config.audio.
+#include "machine/AddressSpace.h"
 #include "machine/Device.h"
+#include "machine/Dma8237.h"
+#include "machine/EmsBoard.h"
+#include "machine/Machine.h"
+#include "machine/SoundBlaster.h"
 
 namespace machine {
 
-// Placeholder until the sound hardware (DMA controllers, Sound Blaster, EMS board) exists.
-std::unique_ptr<Device> makeSoundHardware(Machine&, const MachineConfig&) { return nullptr; }
+namespace {
+
+class SoundHardware final : public Device {
+public:
+    SoundHardware(Machine& machine, const MachineConfig& config) {
+        dma_ = std::make_unique<DmaControllers>(machine.bus(),
+                                                [&machine](uint32_t a) { return machine.memory().linear(a); });
+        if (config.emsKb > 0) ems_ = std::make_unique<EmsBoard>(machine, config.emsKb);
+        if (config.sound != SoundModel::None) {
+            CardLinks links;
+            links.nowNs = [&machine] { return machine.nowNs(); };
+            links.schedule = [&machine](uint64_t due, std::function<void()> fn) {
+                return machine.schedule(due, std::move(fn));
+            };
+            links.cancel = [&machine](uint64_t id) { machine.cancel(id); };
+            links.raiseIrq = [&machine](int line) { machine.raiseIrq(line); };
+            links.lowerIrq = [&machine](int line) { machine.lowerIrq(line); };
+            card_ = std::make_unique<SoundBlaster>(machine.bus(), *dma_, std::move(links), config, makeSink(config));
+        }
+    }
+
+private:
+    static std::unique_ptr<AudioSink> makeSink(const MachineConfig& config) {
+        switch (config.audio) {
+        case AudioOut::Auto: return makeSdlAudioSink();
+        case AudioOut::WavFile: return makeWavFileSink(config.audioWavFile);
+        case AudioOut::None: break;
+        }
+        return makeNullSink();
+    }
+
+    // Destroyed in reverse: the card before the DMA controllers it reads through.
+    std::unique_ptr<DmaControllers> dma_;
+    std::unique_ptr<EmsBoard> ems_;
+    std::unique_ptr<SoundBlaster> card_;
+};
+
+} // namespace
+
+std::unique_ptr<Device> makeSoundHardware(Machine& machine, const MachineConfig& config) {
+    return std::make_unique<SoundHardware>(machine, config);
+}
 
 } // namespace machine

@@ -1,0 +1,197 @@
+#include "machine/EmsBoard.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "machine/AddressSpace.h"
+
+namespace machine {
+
+namespace {
+
+enum Status : uint8_t {
+    kOk = 0x00,
+    kInvalidHandle = 0x83,
+    kBadFunction = 0x84,
+    kNoHandles = 0x85,
+    kTooManyPages = 0x87,
+    kNotEnoughFree = 0x88,
+    kZeroPages = 0x89,
+    kLogicalOutOfRange = 0x8A,
+    kPhysicalOutOfRange = 0x8B,
+    kAlreadySaved = 0x8D,
+    kNothingSaved = 0x8E,
+};
+
+constexpr uint16_t kUnmap = 0xFFFF;
+constexpr uint16_t kEntryOffset = 0x0012; // just past the device name
+constexpr char kDeviceName[] = "EMMXXXX0";
+
+// The vector 67h entry; the service registry does the work.
+void emsEntry() {}
+
+} // namespace
+
+EmsBoard::EmsBoard(Machine& machine, uint32_t sizeKb) : machine_(machine) {
+    const uint32_t pages = std::min<uint32_t>(sizeKb / 16, 0x7FFF);
+    store_.assign(static_cast<size_t>(pages) * kPageBytes, 0);
+    owner_.assign(pages, -1);
+    handles_[0].open = true; // the system handle, no pages
+
+    uint8_t* header = machine_.memory().real(kHeaderSeg, 0);
+    std::memset(header, 0, 0x20);
+    std::memcpy(header + 10, kDeviceName, 8);
+    machine_.setVector(0x67, emsEntry, (static_cast<uint32_t>(kHeaderSeg) << 16) | kEntryOffset);
+    machine_.setService(0x67, [this](CpuRegs& r) { call(r); });
+}
+
+EmsBoard::~EmsBoard() {
+    machine_.setService(0x67, nullptr);
+    machine_.setVector(0x67, nullptr, 0);
+    std::memset(machine_.memory().real(kHeaderSeg, 0), 0, 0x20);
+}
+
+uint16_t EmsBoard::freePages() const {
+    uint16_t n = 0;
+    for (int o : owner_)
+        if (o < 0) ++n;
+    return n;
+}
+
+bool EmsBoard::validHandle(uint16_t handle) const { return handle < kMaxHandles && handles_[handle].open; }
+
+uint8_t* EmsBoard::frame(int physical) {
+    return machine_.memory().real(kFrameSeg, static_cast<uint16_t>(physical * kPageBytes));
+}
+
+uint8_t* EmsBoard::page(uint16_t storePage) { return store_.data() + static_cast<size_t>(storePage) * kPageBytes; }
+
+void EmsBoard::writeBack() {
+    for (int p = 0; p < kPhysicalPages; ++p) {
+        const Mapping& m = map_[p];
+        if (m.handle >= 0) std::memcpy(page(handles_[m.handle].pages[m.logical]), frame(p), kPageBytes);
+    }
+}
+
+void EmsBoard::copyIn(int physical) {
+    const Mapping& m = map_[physical];
+    if (m.handle >= 0) std::memcpy(frame(physical), page(handles_[m.handle].pages[m.logical]), kPageBytes);
+}
+
+void EmsBoard::call(CpuRegs& r) {
+    uint8_t status = kOk;
+    switch (r.ah()) {
+    case 0x40:
+        break;
+    case 0x41:
+        r.bx = kFrameSeg;
+        break;
+    case 0x42:
+        r.bx = freePages();
+        r.dx = totalPages();
+        break;
+    case 0x43: {
+        uint16_t handle = 0;
+        status = allocate(r.bx, handle);
+        if (status == kOk) r.dx = handle;
+        break;
+    }
+    case 0x44:
+        status = map(r.al(), r.bx, r.dx);
+        break;
+    case 0x45:
+        status = deallocate(r.dx);
+        break;
+    case 0x46:
+        r.setAl(0x40);
+        break;
+    case 0x47:
+        if (!validHandle(r.dx)) status = kInvalidHandle;
+        else if (handles_[r.dx].saved) status = kAlreadySaved;
+        else {
+            handles_[r.dx].saved = true;
+            handles_[r.dx].savedMap = map_;
+        }
+        break;
+    case 0x48:
+        if (!validHandle(r.dx)) status = kInvalidHandle;
+        else if (!handles_[r.dx].saved) status = kNothingSaved;
+        else {
+            Handle& h = handles_[r.dx];
+            h.saved = false;
+            writeBack();
+            for (int p = 0; p < kPhysicalPages; ++p) {
+                Mapping m = h.savedMap[p];
+                // A page of a handle freed since the save is not mapped back.
+                if (m.handle >= 0 && (!handles_[m.handle].open || m.logical >= handles_[m.handle].pages.size()))
+                    m = Mapping{};
+                map_[p] = m;
+                copyIn(p);
+            }
+        }
+        break;
+    case 0x4B: {
+        uint16_t n = 0;
+        for (const Handle& h : handles_)
+            if (h.open) ++n;
+        r.bx = n;
+        break;
+    }
+    case 0x4C:
+        if (!validHandle(r.dx)) status = kInvalidHandle;
+        else r.bx = static_cast<uint16_t>(handles_[r.dx].pages.size());
+        break;
+    default:
+        status = kBadFunction;
+        break;
+    }
+    r.setAh(status);
+}
+
+uint8_t EmsBoard::allocate(uint16_t pages, uint16_t& handle) {
+    if (pages == 0) return kZeroPages;
+    if (pages > totalPages()) return kTooManyPages;
+    if (pages > freePages()) return kNotEnoughFree;
+    int free = -1;
+    for (int h = 1; h < kMaxHandles; ++h)
+        if (!handles_[h].open) {
+            free = h;
+            break;
+        }
+    if (free < 0) return kNoHandles;
+    Handle& h = handles_[free];
+    h = Handle{};
+    h.open = true;
+    for (uint16_t p = 0; p < owner_.size() && h.pages.size() < pages; ++p)
+        if (owner_[p] < 0) {
+            owner_[p] = free;
+            h.pages.push_back(p);
+        }
+    handle = static_cast<uint16_t>(free);
+    return kOk;
+}
+
+uint8_t EmsBoard::map(uint8_t physical, uint16_t logical, uint16_t handle) {
+    if (!validHandle(handle)) return kInvalidHandle;
+    if (physical >= kPhysicalPages) return kPhysicalOutOfRange;
+    if (logical != kUnmap && logical >= handles_[handle].pages.size()) return kLogicalOutOfRange;
+    writeBack();
+    map_[physical] = logical == kUnmap ? Mapping{} : Mapping{handle, logical};
+    copyIn(physical);
+    return kOk;
+}
+
+uint8_t EmsBoard::deallocate(uint16_t handle) {
+    if (!validHandle(handle)) return kInvalidHandle;
+    if (handle == 0) { // the system handle stays open; it owns no pages
+        return kOk;
+    }
+    for (Mapping& m : map_)
+        if (m.handle == handle) m = Mapping{};
+    for (int& o : owner_)
+        if (o == handle) o = -1;
+    handles_[handle] = Handle{};
+    return kOk;
+}
+
+} // namespace machine

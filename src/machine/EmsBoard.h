@@ -1,0 +1,74 @@
+#pragma once
+// An expanded-memory board with its LIM EMS 4.0 driver, answering INT 67h through the
+// machine's service registry.
+//
+//   functions (AH)  40h status, 41h page frame (E000h), 42h unallocated/total pages,
+//                   43h allocate, 44h map (AL physical page 0-3, BX logical page,
+//                   0xFFFF unmaps), 45h deallocate, 46h version (4.0), 47h/48h save/restore
+//                   the page map of a handle, 4Bh open handles (the system handle 0
+//                   included), 4Ch pages of a handle; others answer 84h
+//   device header   vector 67h points into segment kHeaderSeg, which holds "EMMXXXX0" at
+//                   offset 10, as the driver's device header does
+//
+// The board keeps its pages in its own store; the page frame E000:0000-FFFF is plain
+// machine memory. Every map first writes all mapped frame pages back to their pages and
+// then copies the newly mapped page in, so data written through the frame survives any
+// sequence of maps. A logical page mapped into two physical pages at once is two copies:
+// writes through both between two map calls keep the later physical page's bytes.
+//
+// Threads: INT 67h calls come from the main program or from handlers, always with the CPU
+// lock held or from the single program thread; the board has no lock of its own.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "machine/Machine.h"
+
+namespace machine {
+
+class EmsBoard {
+public:
+    static constexpr uint16_t kFrameSeg = 0xE000;
+    static constexpr uint16_t kHeaderSeg = 0xC800;
+    static constexpr uint32_t kPageBytes = 16384;
+    static constexpr int kPhysicalPages = 4;
+    static constexpr int kMaxHandles = 255;
+
+    EmsBoard(Machine& machine, uint32_t sizeKb);
+    ~EmsBoard();
+    EmsBoard(const EmsBoard&) = delete;
+    EmsBoard& operator=(const EmsBoard&) = delete;
+
+    void call(CpuRegs& r);
+    uint16_t totalPages() const { return static_cast<uint16_t>(owner_.size()); }
+    uint16_t freePages() const;
+
+private:
+    struct Mapping {
+        int handle = -1; // -1: nothing mapped
+        uint16_t logical = 0;
+    };
+    struct Handle {
+        bool open = false;
+        std::vector<uint16_t> pages; // store page of each logical page
+        bool saved = false;
+        std::array<Mapping, kPhysicalPages> savedMap{};
+    };
+
+    uint8_t allocate(uint16_t pages, uint16_t& handle);
+    uint8_t map(uint8_t physical, uint16_t logical, uint16_t handle);
+    uint8_t deallocate(uint16_t handle);
+    bool validHandle(uint16_t handle) const;
+    void writeBack();
+    void copyIn(int physical);
+    uint8_t* frame(int physical);
+    uint8_t* page(uint16_t storePage);
+
+    Machine& machine_;
+    std::vector<uint8_t> store_;
+    std::vector<int> owner_; // handle per store page, -1 free
+    std::array<Handle, kMaxHandles> handles_{};
+    std::array<Mapping, kPhysicalPages> map_{};
+};
+
+} // namespace machine

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "machine/AddressSpace.h"
+#include "support/SimMachineFixture.h"
+
+namespace {
+
+using machine::CpuRegs;
+
+class EmsBoardTest : public SimMachineFixture {
+protected:
+    CpuRegs ems(uint8_t ah, uint16_t bx = 0, uint16_t dx = 0, uint8_t al = 0) {
+        CpuRegs r;
+        r.ax = static_cast<uint16_t>((ah << 8) | al);
+        r.bx = bx;
+        r.dx = dx;
+        m().callService(0x67, r);
+        return r;
+    }
+    uint16_t allocate(uint16_t pages) {
+        CpuRegs r = ems(0x43, pages);
+        EXPECT_EQ(r.ah(), 0);
+        return r.dx;
+    }
+    uint8_t map(uint16_t handle, uint16_t logical, uint8_t physical) {
+        return ems(0x44, logical, handle, physical).ah();
+    }
+    uint8_t* frame(int physical) { return m().memory().real(0xE000, static_cast<uint16_t>(physical * 0x4000)); }
+    std::string deviceName() {
+        const uint32_t far = m().vectorFarAddress(0x67);
+        return std::string(reinterpret_cast<const char*>(m().memory().real(static_cast<uint16_t>(far >> 16), 10)), 8);
+    }
+};
+
+TEST_F(EmsBoardTest, DriverIsVisibleAndReportsItsFrameAndSize) {
+    EXPECT_EQ(deviceName(), "EMMXXXX0");
+    EXPECT_EQ(ems(0x40).ah(), 0);
+    CpuRegs frame = ems(0x41);
+    EXPECT_EQ(frame.ah(), 0);
+    EXPECT_EQ(frame.bx, 0xE000);
+    CpuRegs pages = ems(0x42);
+    EXPECT_EQ(pages.bx, 128); // 2 MB in 16 KB pages
+    EXPECT_EQ(pages.dx, 128);
+    CpuRegs version = ems(0x46);
+    EXPECT_EQ(version.ah(), 0);
+    EXPECT_EQ(version.al(), 0x40);
+}
+
+TEST_F(EmsBoardTest, AllocationBookkeepingAndErrors) {
+    const uint16_t a = allocate(3);
+    const uint16_t b = allocate(125);
+    EXPECT_NE(a, b);
+    EXPECT_NE(a, 0); // handle 0 belongs to the system
+    EXPECT_EQ(ems(0x42).bx, 0);
+    EXPECT_EQ(ems(0x4C, 0, a).bx, 3);
+    EXPECT_EQ(ems(0x4B).bx, 3); // system handle + two
+    EXPECT_EQ(ems(0x43, 1).ah(), 0x88);   // none free
+    EXPECT_EQ(ems(0x43, 129).ah(), 0x87); // more than there are
+    EXPECT_EQ(ems(0x43, 0).ah(), 0x89);
+
+    EXPECT_EQ(ems(0x45, 0, a).ah(), 0);
+    EXPECT_EQ(ems(0x42).bx, 3);
+    EXPECT_EQ(ems(0x45, 0, a).ah(), 0x83); // already gone
+    EXPECT_EQ(ems(0x4C, 0, a).ah(), 0x83);
+    EXPECT_EQ(map(a, 0, 0), 0x83);
+    EXPECT_EQ(map(b, 125, 0), 0x8A);
+    EXPECT_EQ(map(b, 0, 4), 0x8B);
+    EXPECT_EQ(ems(0x99).ah(), 0x84);
+}
+
+// Map, write, map another page, map back: the data written through the frame is still there,
+// also when the page comes back in a different physical page.
+TEST_F(EmsBoardTest, FrameDataSurvivesRemapping) {
+    const uint16_t h = allocate(4);
+    for (uint16_t page = 0; page < 4; ++page) {
+        ASSERT_EQ(map(h, page, 0), 0);
+        std::memset(frame(0), 0x10 + page, 0x4000);
+        frame(0)[0x3FFF] = static_cast<uint8_t>(0xF0 + page);
+    }
+    ASSERT_EQ(map(h, 2, 0), 0);
+    EXPECT_EQ(frame(0)[0], 0x12);
+    EXPECT_EQ(frame(0)[0x3FFF], 0xF2);
+    ASSERT_EQ(map(h, 0, 3), 0);
+    EXPECT_EQ(frame(3)[100], 0x10);
+    EXPECT_EQ(frame(3)[0x3FFF], 0xF0);
+
+    frame(3)[5] = 0xAB; // through physical page 3, then page 0 moves to physical page 1
+    ASSERT_EQ(map(h, 0xFFFF, 3), 0);
+    ASSERT_EQ(map(h, 0, 1), 0);
+    EXPECT_EQ(frame(1)[5], 0xAB);
+}
+
+TEST_F(EmsBoardTest, SaveAndRestoreMapOfAHandle) {
+    const uint16_t h = allocate(2);
+    ASSERT_EQ(map(h, 0, 0), 0);
+    frame(0)[0] = 0x55;
+    EXPECT_EQ(ems(0x48, 0, h).ah(), 0x8E); // nothing saved yet
+    EXPECT_EQ(ems(0x47, 0, h).ah(), 0);
+    EXPECT_EQ(ems(0x47, 0, h).ah(), 0x8D); // one context per handle
+    ASSERT_EQ(map(h, 1, 0), 0);
+    frame(0)[0] = 0x66;
+    EXPECT_EQ(ems(0x48, 0, h).ah(), 0);
+    EXPECT_EQ(frame(0)[0], 0x55);
+    ASSERT_EQ(map(h, 1, 0), 0);
+    EXPECT_EQ(frame(0)[0], 0x66);
+}
+
+class NoEmsTest : public SimMachineFixture {
+protected:
+    void configure(machine::MachineConfig& c) override { c.emsKb = 0; }
+};
+
+TEST_F(NoEmsTest, NoDeviceNameAndNoService) {
+    const uint32_t far = m().vectorFarAddress(0x67);
+    const char* p = reinterpret_cast<const char*>(m().memory().real(static_cast<uint16_t>(far >> 16), 10));
+    EXPECT_NE(std::string(p, 8), "EMMXXXX0");
+    CpuRegs r;
+    r.setAh(0x40);
+    m().callService(0x67, r);
+    EXPECT_TRUE(r.carry());
+    EXPECT_EQ(r.ah(), 0x86);
+}
+
+} // namespace
