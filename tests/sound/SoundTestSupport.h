@@ -1,0 +1,138 @@
+#pragma once
+// Fixtures of the sound driver tests: a simulated machine with a chosen Sound Blaster
+// model, the driver reset around every test, WAV file bytes made in code, and the PCM the
+// card played (through the WAV file sink) read back.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sound/S3mSound.h"
+#include "sound/SSSdrv.h"
+#include "sound/SSSdrvCard.h"
+#include "support/SimMachineFixture.h"
+
+namespace soundtest {
+
+inline void putLe16(std::string& s, uint32_t v) {
+    s.push_back(static_cast<char>(v & 0xFF));
+    s.push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+inline void putLe32(std::string& s, uint32_t v) {
+    putLe16(s, v & 0xFFFF);
+    putLe16(s, v >> 16);
+}
+
+struct WavSpec {
+    uint16_t formatTag = 1;
+    uint16_t channels = 1;
+    uint32_t rate = 22050;
+    uint16_t bits = 8;
+    std::string data;
+    uint32_t fmtSize = 16;            // extra fmt bytes are zeros
+    std::string between;              // whole chunks between "fmt " and "data"
+    std::optional<uint32_t> dataSize; // the data chunk's size field (default data.size())
+};
+
+inline WavSpec pcm(std::string data, uint16_t bits = 8, uint16_t channels = 1, uint32_t rate = 22050) {
+    WavSpec w;
+    w.data = std::move(data);
+    w.bits = bits;
+    w.channels = channels;
+    w.rate = rate;
+    return w;
+}
+
+inline std::string makeWav(const WavSpec& w) {
+    std::string s = "RIFF";
+    std::string body = "WAVEfmt ";
+    putLe32(body, w.fmtSize);
+    putLe16(body, w.formatTag);
+    putLe16(body, w.channels);
+    putLe32(body, w.rate);
+    uint16_t align = static_cast<uint16_t>(w.channels * (w.bits / 8));
+    putLe32(body, w.rate * align);
+    putLe16(body, align);
+    putLe16(body, w.bits);
+    if (w.fmtSize > 16) body.append(w.fmtSize - 16, '\0');
+    body += w.between;
+    body += "data";
+    putLe32(body, w.dataSize.value_or(static_cast<uint32_t>(w.data.size())));
+    body += w.data;
+    putLe32(s, static_cast<uint32_t>(body.size()));
+    return s + body;
+}
+
+inline std::string bytes8(std::initializer_list<int> v) {
+    std::string s;
+    for (int x : v) s.push_back(static_cast<char>(x));
+    return s;
+}
+inline std::string repeat8(uint8_t value, size_t n) { return std::string(n, static_cast<char>(value)); }
+inline std::string repeat16(int16_t value, size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) putLe16(s, static_cast<uint16_t>(value));
+    return s;
+}
+
+} // namespace soundtest
+
+// A machine with a sound card; the driver is reset before and taken down after each test.
+class SoundFixture : public SimMachineFixture {
+protected:
+    machine::SoundModel model = machine::SoundModel::Sb16;
+    uint16_t port = 0x220;
+    uint8_t irq = 5;
+    uint32_t emsKb = 0;
+    bool capture = false; // the card's PCM into play.wav in the test directory
+
+    void configure(machine::MachineConfig& c) override {
+        c.sound = model;
+        c.sbPort = port;
+        c.sbIrq = irq;
+        c.sbDma8 = 1;
+        c.sbDma16 = 5;
+        c.emsKb = emsKb;
+        if (capture) {
+            c.audio = machine::AudioOut::WavFile;
+            c.audioWavFile = (dir_ / "play.wav").string();
+        }
+    }
+    void SetUp() override {
+        resetSoundDriverForTests();
+        SSSresult = 0;
+        SimMachineFixture::SetUp();
+    }
+    void TearDown() override {
+        if (active) deactivate_SoundSystem();
+        if (initialised) exit_SoundSystem();
+        resetSoundDriverForTests();
+        SimMachineFixture::TearDown();
+    }
+
+    bool init(uint16_t p = 0, uint8_t i = 0) { return init_SoundSystem(p, i, 1, 5, NOEMS).value == 1; }
+    void activate(uint16_t rate = 44100, uint8_t stereo = 0, uint8_t bits = 16, uint8_t channels = 4) {
+        DrvResult r = activate_SoundSystem(rate, stereo, bits, 255, 128, 128, channels);
+        ASSERT_FALSE(r.failed) << r.value;
+    }
+    uint16_t load(const std::string& name, const soundtest::WavSpec& w) {
+        writeFile(name, soundtest::makeWav(w));
+        DrvResult r = load_Sample(name.c_str());
+        EXPECT_FALSE(r.failed) << r.value;
+        return r.failed ? 0 : static_cast<uint16_t>(r.value);
+    }
+
+    // Stops the machine (the WAV sink writes its file) and returns the PCM data bytes.
+    std::string capturedPcm() {
+        if (active) deactivate_SoundSystem();
+        if (initialised) exit_SoundSystem();
+        machine_.reset();
+        std::string f = readFile("play.wav");
+        return f.size() > 44 ? f.substr(44) : std::string();
+    }
+};
