@@ -7,6 +7,7 @@
 #include "sound/S3mFormat.h"
 #include "sound/S3mSong.h"
 #include "sound/SSSdrv.h"
+#include "sound/SSSdrvCard.h"
 
 namespace s3m {
 
@@ -46,7 +47,7 @@ void vibrato(unsigned ch, unsigned shift) {
     ChannelState& c = chans[ch];
     const uint8_t depth = c.vibParams & 15;
     const uint8_t speed = c.vibParams >> 4;
-    int32_t delta = vibratoDelta(c.waveforms & 3, c.vibPos, depth, (c.waveforms & 3) == 3 ? dmaRandomByte() : 0);
+    int32_t delta = vibratoDelta(c.waveforms & 3, c.vibPos, depth, (c.waveforms & 3) == 3 ? ::dmaRandomByte() : 0);
     delta >>= shift;
     setPitchFromPeriod(channelRecord(ch), int64_t{c.period} + delta);
     c.vibPos = static_cast<uint8_t>(c.vibPos + 4 * speed);
@@ -66,7 +67,7 @@ void vibratoWithInfo(unsigned ch, unsigned shift) {
 void tremolo(unsigned ch) {
     ChannelState& c = chans[ch];
     const uint8_t wave = (c.waveforms >> 4) & 3;
-    const int32_t delta = tremoloDelta(wave, c.tremPos, c.infoMemory & 15, wave == 3 ? dmaRandomByte() : 0);
+    const int32_t delta = tremoloDelta(wave, c.tremPos, c.infoMemory & 15, wave == 3 ? ::dmaRandomByte() : 0);
     const auto sum = static_cast<int8_t>(static_cast<uint8_t>(c.baseVolume + delta));
     setChanVolume(channelRecord(ch), sum < 0 ? 0 : std::min<int>(sum, 64));
     c.tremPos = static_cast<uint8_t>(c.tremPos + 4 * (c.infoMemory >> 4));
@@ -411,8 +412,7 @@ void prepareStart() {
     play.loopCount = 0;
     play.loopRow = 0xFF;
     play.globalVolume = std::min<uint8_t>(song.header.globalVolume, 64);
-    // A zero tempo would make the tick length infinite; the format's default stands in.
-    play.tempo = song.header.initialTempo != 0 ? song.header.initialTempo : 125;
+    play.tempo = song.header.initialTempo;
     play.speed = song.header.initialSpeed;
     play.tickCountdown = 1;
     applySongVolume();
@@ -518,7 +518,5 @@ void songMixPass() {
 void songChunkChanged() {
     for (unsigned ch = 0; ch < song.channelCount; ++ch) voiceRecomputeAdvance(channelRecord(ch));
 }
-
-__attribute__((weak)) uint8_t dmaRandomByte() { return 0; }
 
 } // namespace s3m

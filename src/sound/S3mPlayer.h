@@ -76,6 +76,5 @@ void songChunkChanged();
 
 // Pitch of a channel record from a period (0 counts as 1).
 void setChannelPeriod(VoiceRecord v, uint32_t period);
-uint8_t dmaRandomByte();
 
 } // namespace s3m
