@@ -1,0 +1,329 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/SimMachineFixture.h"
+#include "tv/Objects.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A 20-byte record object, stored as its raw bytes (like a program line).
+struct TestLine : tv::TStreamable {
+    uint8_t raw[20] = {};
+    TestLine() = default;
+    explicit TestLine(tv::TStream& s) { s.Read(raw, sizeof raw); }
+    void Store(tv::TStream& s) const override { s.Write(raw, sizeof raw); }
+};
+
+// A derived collection registered under its own number.
+struct TestLines : tv::TCollection {
+    using tv::TCollection::TCollection;
+};
+
+struct NotRegistered : tv::TStreamable {
+    void Store(tv::TStream& s) const override { s.WriteWord(0xBEEF); }
+};
+
+constexpr uint16_t kLineType = 0x2329;  // 9001
+constexpr uint16_t kLinesType = 0x232A; // 9002
+const tv::TStreamRec RTestLine = tv::StreamRecOf<TestLine>(kLineType);
+const tv::TStreamRec RTestLines = tv::StreamRecOf<TestLines>(kLinesType);
+
+class StreamTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tv::RegisterType(RTestLine));
+        ASSERT_TRUE(tv::RegisterType(RTestLines));
+        tv::RegisterObjects();
+    }
+};
+
+TestLine* line(std::initializer_list<const char*> cells) {
+    auto* l = new TestLine;
+    int i = 0;
+    for (const char* c : cells) {
+        auto len = static_cast<uint8_t>(std::strlen(c));
+        l->raw[i * 5] = len;
+        std::memcpy(&l->raw[i * 5 + 1], c, len);
+        ++i;
+    }
+    return l;
+}
+
+TEST_F(StreamTest, PutWritesTypeNumbersHeaderAndItemsLittleEndian) {
+    TestLines lines(10, 5);
+    lines.Insert(line({"123", "", "7", "1100"}));
+    lines.Insert(nullptr);
+    tv::TMemoryStream s;
+    s.Put(&lines);
+    ASSERT_EQ(s.Status, tv::stOk);
+    Bytes expected = {0x2A, 0x23, 0x02, 0x00, 0x0A, 0x00, 0x05, 0x00, // type, Count, Limit, Delta
+                      0x29, 0x23,                                     // item type
+                      3, '1', '2', '3', 0, 0, 0, 0, 0, 0,
+                      1, '7', 0, 0, 0, 4, '1', '1', '0', '0',
+                      0x00, 0x00}; // nil item
+    EXPECT_EQ(s.Data(), expected);
+}
+
+TEST_F(StreamTest, EmptyCollectionAndNilPointer) {
+    TestLines empty(10, 5);
+    tv::TMemoryStream s;
+    s.Put(&empty);
+    s.Put(nullptr);
+    EXPECT_EQ(s.Data(), (Bytes{0x2A, 0x23, 0, 0, 0x0A, 0, 0x05, 0, 0, 0}));
+}
+
+TEST_F(StreamTest, GetRebuildsTheSameObjects) {
+    TestLines lines(3, 7);
+    lines.Insert(line({"5", "6", "", "99"}));
+    lines.Insert(line({"", "", "", ""}));
+    tv::TMemoryStream s;
+    s.Put(&lines);
+    s.Seek(0);
+    std::unique_ptr<tv::TStreamable> got(s.Get());
+    ASSERT_EQ(s.Status, tv::stOk);
+    auto* back = dynamic_cast<TestLines*>(got.get());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->Count, 2);
+    EXPECT_EQ(back->Limit, 3);
+    EXPECT_EQ(back->Delta, 7);
+    auto* first = static_cast<TestLine*>(back->At(0));
+    EXPECT_EQ(0, std::memcmp(first->raw, static_cast<TestLine*>(lines.At(0))->raw, 20));
+    // Storing what was loaded gives the same bytes.
+    tv::TMemoryStream again;
+    again.Put(back);
+    EXPECT_EQ(again.Data(), s.Data());
+}
+
+TEST_F(StreamTest, GetOfAnUnregisteredNumberFails) {
+    tv::TMemoryStream s(Bytes{0x39, 0x30, 1, 2, 3});
+    EXPECT_EQ(s.Get(), nullptr);
+    EXPECT_EQ(s.Status, tv::stGetError);
+    EXPECT_EQ(s.ErrorInfo, 12345);
+    // The failed stream does nothing until Reset.
+    EXPECT_EQ(s.ReadByte(), 0);
+    EXPECT_EQ(s.GetPos(), -1);
+    s.Reset();
+    EXPECT_EQ(s.ReadByte(), 1);
+}
+
+TEST_F(StreamTest, UnregisteredItemInsideACollectionFailsTheLoad) {
+    tv::TMemoryStream s(Bytes{0x2A, 0x23, 2, 0, 2, 0, 1, 0, 0x29, 0x23, 3, 'a', 'b', 'c', 0, 0, 0, 0, 0, 0,
+                              0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x11, 0x11});
+    std::unique_ptr<tv::TStreamable> got(s.Get());
+    EXPECT_EQ(s.Status, tv::stGetError);
+    EXPECT_EQ(s.ErrorInfo, 0x1111);
+    auto* back = dynamic_cast<TestLines*>(got.get());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->Count, 1); // what was read before the failure, owned as usual
+}
+
+TEST_F(StreamTest, PutOfAnUnregisteredTypeWritesNothing) {
+    NotRegistered obj;
+    tv::TObject plain;
+    const tv::TObject* objects[] = {&obj, &plain};
+    for (const tv::TObject* p : objects) {
+        tv::TMemoryStream s;
+        s.Put(p);
+        EXPECT_EQ(s.Status, tv::stPutError);
+        EXPECT_TRUE(s.Data().empty());
+        s.WriteByte(1); // ignored after the error
+        EXPECT_TRUE(s.Data().empty());
+    }
+}
+
+TEST_F(StreamTest, DamagedCollectionHeadersAreReadErrors) {
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"negative count", {0x2A, 0x23, 0xFF, 0xFF, 10, 0, 5, 0}},
+        {"count above limit", {0x2A, 0x23, 3, 0, 2, 0, 5, 0}},
+        {"count above the maximum", {0x2A, 0x23, 0xFD, 0x3F, 0xFD, 0x3F, 5, 0}},
+        {"header cut short", {0x2A, 0x23, 1, 0, 10}},
+        {"item cut short", {0x2A, 0x23, 1, 0, 10, 0, 5, 0, 0x29, 0x23, 3, '1'}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tv::TMemoryStream s(c.bytes);
+        std::unique_ptr<tv::TStreamable> got(s.Get());
+        EXPECT_EQ(s.Status, tv::stReadError);
+        if (auto* back = dynamic_cast<TestLines*>(got.get())) {
+            EXPECT_EQ(back->Count, 0);
+        }
+    }
+}
+
+TEST_F(StreamTest, StringsAndNumbers) {
+    tv::TMemoryStream s;
+    s.WriteStr("Zange");
+    s.WriteStr("");
+    s.WriteStr(std::string(300, 'x')); // a Pascal string holds 255 characters
+    s.StrWrite("ab");
+    s.WriteInt(-2);
+    s.WriteLong(0x12345678);
+    const Bytes& d = s.Data();
+    ASSERT_EQ(d.size(), 6u + 1 + 256 + 4 + 2 + 4);
+    EXPECT_EQ(d[0], 5);
+    EXPECT_EQ(d[6], 0);
+    EXPECT_EQ(d[7], 255);
+    EXPECT_EQ((Bytes(d.begin() + 263, d.end())), (Bytes{2, 0, 'a', 'b', 0xFE, 0xFF, 0x78, 0x56, 0x34, 0x12}));
+    s.Seek(0);
+    EXPECT_EQ(s.ReadStr(), "Zange");
+    EXPECT_EQ(s.ReadStr(), "");
+    EXPECT_EQ(s.ReadStr().size(), 255u);
+    EXPECT_EQ(s.StrRead(), "ab");
+    EXPECT_EQ(s.ReadInt(), -2);
+    EXPECT_EQ(s.ReadLong(), 0x12345678);
+    EXPECT_EQ(s.Status, tv::stOk);
+    EXPECT_EQ(s.ReadStr(), "");
+    EXPECT_EQ(s.Status, tv::stReadError);
+}
+
+TEST_F(StreamTest, StringCollectionRoundTrip) {
+    tv::TStringCollection names(4, 2);
+    names.Insert(new std::string("PROG2.PRG"));
+    names.Insert(new std::string("PROG1.PRG"));
+    tv::TMemoryStream s;
+    s.Put(&names);
+    EXPECT_EQ((Bytes(s.Data().begin(), s.Data().begin() + 9)), (Bytes{51, 0, 2, 0, 4, 0, 2, 0, 9}));
+    EXPECT_EQ(s.Data().back(), 0); // Duplicates
+    s.Seek(0);
+    std::unique_ptr<tv::TStreamable> got(s.Get());
+    auto* back = dynamic_cast<tv::TStringCollection*>(got.get());
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->Count, 2);
+    EXPECT_EQ(*static_cast<std::string*>(back->At(0)), "PROG1.PRG");
+}
+
+TEST(RegisterTypeTest, ConflictsAreRefused) {
+    struct A : tv::TStreamable {
+        A() = default;
+        explicit A(tv::TStream&) {}
+        void Store(tv::TStream&) const override {}
+    };
+    struct B : A {
+        using A::A;
+    };
+    const tv::TStreamRec ra = tv::StreamRecOf<A>(9100);
+    EXPECT_TRUE(tv::RegisterType(ra));
+    EXPECT_TRUE(tv::RegisterType(ra)); // the same record again
+    EXPECT_FALSE(tv::RegisterType(tv::StreamRecOf<B>(9100))); // number taken
+    EXPECT_FALSE(tv::RegisterType(tv::StreamRecOf<A>(9101))); // class taken
+    EXPECT_FALSE(tv::RegisterType(tv::StreamRecOf<B>(0)));    // 0 is nil
+    EXPECT_EQ(tv::FindStreamRec(9100)->Type, &typeid(A));
+    EXPECT_EQ(tv::FindStreamRec(9101), nullptr);
+}
+
+// Files through the DOS layer of a simulated machine.
+class FileStreamTest : public SimMachineFixture {};
+
+TEST_F(FileStreamTest, OpenFailuresCarryTheDosErrorCode) {
+    struct Case {
+        const char* name;
+        uint16_t mode;
+        int info;
+    };
+    const Case cases[] = {
+        {"MISSING.PRG", tv::stOpenRead, 2},
+        {"NODIR\\X.PRG", tv::stOpenRead, 3},
+        {"NODIR\\X.PRG", tv::stCreate, 3},
+        {"X.PRG", 0x1234, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tv::TBufStream s(c.name, c.mode, 1024);
+        EXPECT_EQ(s.Status, tv::stInitError);
+        EXPECT_EQ(s.ErrorInfo, c.info);
+        s.WriteByte(1); // does nothing
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir() / "X.PRG"));
+}
+
+TEST_F(FileStreamTest, BufferedWritesReachTheFileOnDestruction) {
+    {
+        tv::TBufStream s("OUT.PRG", tv::stCreate, 4); // smaller than what is written
+        for (int i = 0; i < 10; ++i) s.WriteByte(static_cast<uint8_t>('0' + i));
+        s.WriteStr("abc");
+        EXPECT_EQ(s.GetPos(), 14);
+        EXPECT_EQ(s.Status, tv::stOk);
+    }
+    EXPECT_EQ(readFile("OUT.PRG"), std::string("0123456789\x03" "abc"));
+}
+
+TEST_F(FileStreamTest, SeekFlushesAndRereadsAfterAnOverwrite) {
+    writeFile("DATA.BIN", "ABCDEFGHIJ");
+    {
+        tv::TBufStream s("data.bin", tv::stOpen, 4);
+        EXPECT_EQ(s.GetSize(), 10);
+        EXPECT_EQ(s.ReadByte(), 'A'); // fills the buffer with ABCD
+        s.WriteByte('x');             // at position 1, not after the read-ahead
+        s.Seek(8);
+        s.WriteByte('y');
+        s.Seek(0);
+        char back[10];
+        s.Read(back, 10);
+        EXPECT_EQ(std::string(back, 10), "AxCDEFGHyJ");
+        s.Seek(5);
+        s.Truncate();
+        EXPECT_EQ(s.GetSize(), 5);
+        EXPECT_EQ(s.Status, tv::stOk);
+    }
+    EXPECT_EQ(readFile("DATA.BIN"), "AxCDE");
+}
+
+TEST_F(FileStreamTest, ReadPastTheEndIsAReadErrorAndZeroFills) {
+    writeFile("SHORT.PRG", "xyz");
+    for (uint16_t bufSize : {2, 1024}) {
+        tv::TBufStream s("SHORT.PRG", tv::stOpenRead, bufSize);
+        uint8_t buf[6];
+        std::memset(buf, 0xAA, sizeof buf);
+        s.Read(buf, sizeof buf);
+        EXPECT_EQ(s.Status, tv::stReadError);
+        EXPECT_EQ(s.ErrorInfo, 0);
+        EXPECT_EQ((Bytes(buf, buf + 6)), (Bytes{'x', 'y', 'z', 0, 0, 0}));
+    }
+    tv::TDosStream plain("SHORT.PRG", tv::stOpenRead);
+    uint8_t buf[4];
+    plain.Read(buf, 4);
+    EXPECT_EQ(plain.Status, tv::stReadError);
+}
+
+TEST_F(FileStreamTest, WritingAReadOnlyStreamReportsAccessDenied) {
+    writeFile("RO.PRG", "abc");
+    {
+        tv::TBufStream s("RO.PRG", tv::stOpenRead, 16);
+        s.WriteWord(0x1234);
+        s.Flush();
+        EXPECT_EQ(s.Status, tv::stWriteError);
+        EXPECT_EQ(s.ErrorInfo, 5);
+    }
+    EXPECT_EQ(readFile("RO.PRG"), "abc");
+}
+
+TEST_F(FileStreamTest, ObjectsThroughAFile) {
+    tv::RegisterType(RTestLine);
+    tv::RegisterType(RTestLines);
+    TestLines lines(10, 5);
+    lines.Insert(line({"", "", "", ""}));
+    {
+        tv::TBufStream s("NEU.PRG", tv::stCreate, 1024);
+        s.Put(&lines);
+    }
+    std::string file = readFile("NEU.PRG");
+    ASSERT_EQ(file.size(), 30u);
+    EXPECT_EQ(file.substr(0, 10), std::string("\x2A\x23\x01\x00\x0A\x00\x05\x00\x29\x23", 10));
+    tv::TBufStream in("NEU.PRG", tv::stOpenRead, 1024);
+    std::unique_ptr<tv::TStreamable> got(in.Get());
+    EXPECT_EQ(in.Status, tv::stOk);
+    ASSERT_NE(dynamic_cast<TestLines*>(got.get()), nullptr);
+    EXPECT_EQ(static_cast<TestLines*>(got.get())->Count, 1);
+}
+
+} // namespace
