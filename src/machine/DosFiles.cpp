@@ -179,13 +179,16 @@ std::string DosFiles::dosName(std::string_view hostName) {
     return n;
 }
 
-bool DosFiles::matches(std::string_view pattern, std::string_view name) {
-    const std::string p = fcb(pattern);
+namespace {
+bool matchesFcb(const std::string& p, std::string_view name) {
     const std::string n = fcb(name);
     for (std::size_t i = 0; i < 11; ++i)
         if (p[i] != '?' && p[i] != n[i]) return false;
     return true;
 }
+} // namespace
+
+bool DosFiles::matches(std::string_view pattern, std::string_view name) { return matchesFcb(fcb(pattern), name); }
 
 uint16_t DosFiles::components(std::string_view name, std::vector<std::string>& parts) const {
     if (name.find('\0') != std::string_view::npos) return PathNotFound;
@@ -406,7 +409,7 @@ uint16_t DosFiles::fill(DosFindRec& rec) {
         if (::access(path.c_str(), W_OK) != 0) attr |= faReadOnly;
         if ((attr & faDirectory) && !(rec.wanted & faDirectory)) continue;
         const bool dotEntry = dos == "." || dos == "..";
-        if (dotEntry ? !(rec.pattern == fcb("*.*") || rec.pattern == fcb(dos)) : !matches(rec.pattern, dos))
+        if (dotEntry ? !(rec.pattern == fcb("*.*") || rec.pattern == fcb(dos)) : !matchesFcb(rec.pattern, dos))
             continue;
         rec.attr = attr;
         rec.size = (attr & faDirectory) ? 0 : static_cast<uint32_t>(st.st_size);
