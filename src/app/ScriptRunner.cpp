@@ -138,6 +138,7 @@ void ScriptRunner::Pump() {
         case script::Op::Screen:
             out_ << ScreenLines(tv::ScreenCells());
             out_.flush();
+            if (onScreen_) onScreen_();
             ++pc_;
             break;
         case script::Op::State:

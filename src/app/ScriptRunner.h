@@ -35,6 +35,9 @@ public:
     // to its end (default: QuitStep below).
     void SetQuitStep(std::function<void()> step) { quitStep_ = std::move(step); }
 
+    // Called after each `screen` line has printed (tests look at cells and attributes).
+    void SetOnScreen(std::function<void()> probe) { onScreen_ = std::move(probe); }
+
     void Pump();
     Status status() const { return status_; }
 
@@ -56,6 +59,7 @@ private:
     std::vector<script::Line> lines_;
     std::ostream& out_;
     std::function<void()> quitStep_;
+    std::function<void()> onScreen_;
     int pumpToken_ = -1;
     bool inPump_ = false;
 

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Measures the real program in a terminal (tmux, 80x25):
+#   - time from start to the first drawn screen (the status line appears),
+#   - idle CPU of the main screen and with "Roboterposition" (F8) open.
+# Usage: tools/bench/velmora_measure.sh BUILD_DIR [SECONDS]
+set -euo pipefail
+bin="$1/velmora"
+secs=${2:-5}
+work=$(mktemp -d)
+sock="velmora-measure-$$"
+trap 'tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+
+tmux -L "$sock" -f /dev/null new-session -d -s m -x 80 -y 25 "cd '$work' && bash --norc --noprofile"
+tmux -L "$sock" set-option -t m status off >/dev/null
+sleep 0.3
+screen() { tmux -L "$sock" capture-pane -p -t m; }
+
+start=$(date +%s%N)
+tmux -L "$sock" send-keys -t m "exec '$bin' --audio=none --sound=none --joystick=none --arm-state '$work/arm'" Enter
+until screen | grep -qF 'F10 Beenden'; do sleep 0.002; done
+first=$(date +%s%N)
+echo "start to first screen: $(((first - start) / 1000000)) ms (includes shell exec and tmux polling)"
+
+pid=$(tmux -L "$sock" list-panes -t m -F '#{pane_pid}')
+ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+hz=$(getconf CLK_TCK)
+cpu() { # label
+    sleep 1
+    local a b
+    a=$(ticks)
+    sleep "$secs"
+    b=$(ticks)
+    awk -v d=$((b - a)) -v hz="$hz" -v s="$secs" -v l="$1" 'BEGIN { printf "%s: %.2f %% of one core\n", l, 100 * d / hz / s }'
+}
+cpu "idle, main screen"
+tmux -L "$sock" send-keys -t m F8
+until screen | grep -qF 'Roboterposition'; do sleep 0.01; done
+cpu "idle, Roboterposition open"
+tmux -L "$sock" send-keys -t m Escape
+sleep 0.3
+tmux -L "$sock" send-keys -t m F10
