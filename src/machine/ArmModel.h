@@ -38,6 +38,11 @@ public:
     double position(int m) const { return pos_[m]; }
     double speed(int m) const { return vel_[m]; }
     int direction(int m) const { return dir_[m]; }
+    bool moving() const {
+        for (double v : vel_)
+            if (v != 0.0) return true;
+        return false;
+    }
     // Places a motor at rest at the given position (clamped to its hard stops).
     void place(int m, double counts);
     void setHome();

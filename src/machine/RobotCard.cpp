@@ -77,6 +77,9 @@ RobotCard::~RobotCard() {
     machine_.bus().unregisterPorts(portsToken_);
     std::lock_guard<std::mutex> lock(mutex_);
     catchUp();
+    // Without the machine the motors lose power and coast to rest; save where they stop.
+    for (int m = 0; m < 4; ++m) arm_.setDrive(m, 0, 0.0);
+    for (int i = 0; i < 200 && arm_.moving(); ++i) arm_.advanceNs(10'000'000);
     if (persistent_) saveLocked();
 }
 
@@ -249,6 +252,9 @@ void RobotCard::attachPulseSource(int bit, uint32_t lowReads, uint32_t highReads
 void RobotCard::saveState() {
     std::lock_guard<std::mutex> lock(mutex_);
     catchUp();
+    // Without the machine the motors lose power and coast to rest; save where they stop.
+    for (int m = 0; m < 4; ++m) arm_.setDrive(m, 0, 0.0);
+    for (int i = 0; i < 200 && arm_.moving(); ++i) arm_.advanceNs(10'000'000);
     if (persistent_) saveLocked();
 }
 
