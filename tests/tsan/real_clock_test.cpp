@@ -1,0 +1,185 @@
+// The machine on the real clock: the dispatcher thread, the CPU lock between handlers and
+// the main program, and the RTC's 256 Hz tick in wall time. Run under ThreadSanitizer.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "machine/Machine.h"
+#include "platform/Bios.h"
+#include "platform/Ports.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr uint64_t kMs = 1000000;
+
+machine::MachineConfig realConfig() {
+    machine::MachineConfig c;
+    c.clock = machine::ClockKind::Real;
+    c.robot = machine::RobotBackend::None;
+    c.sound = machine::SoundModel::None;
+    c.audio = machine::AudioOut::None;
+    c.joystick = machine::JoystickKind::None;
+    c.emsKb = 0;
+    return c;
+}
+
+struct Shared {
+    std::atomic<int> ticks{0};
+    int plainCounter = 0; // guarded by the CPU lock only
+    InterruptHandler oldRtc = nullptr;
+} gShared;
+
+void tickHandler() {
+    gShared.ticks.fetch_add(1, std::memory_order_relaxed);
+    ++gShared.plainCounter;
+    gShared.oldRtc();
+}
+
+void startRtc256() {
+    PortOut(0xA1, PortIn(0xA1) & 0xFE);
+    PortOut(0x70, 0x0A);
+    PortOut(0x71, (PortIn(0x71) & 0xF0) | 8);
+    PortOut(0x70, 0x0B);
+    PortOut(0x71, PortIn(0x71) | 0x40);
+    InterruptsOff();
+    gShared.oldRtc = GetVector(0x70);
+    SetVector(0x70, tickHandler);
+    InterruptsOn();
+}
+
+void stopRtc() {
+    InterruptsOff();
+    SetVector(0x70, gShared.oldRtc);
+    InterruptsOn();
+    PortOut(0x70, 0x0B);
+    PortOut(0x71, PortIn(0x71) & 0xBF);
+}
+
+class RealClock : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gShared.ticks = 0;
+        gShared.plainCounter = 0;
+        m = std::make_unique<machine::Machine>(realConfig());
+    }
+    std::unique_ptr<machine::Machine> m;
+};
+
+TEST_F(RealClock, RtcDeliversAbout256TicksASecond) {
+    startRtc256();
+    const auto t0 = std::chrono::steady_clock::now();
+    const int before = gShared.ticks.load();
+    Delay(1000);
+    const int ticks = gShared.ticks.load() - before;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    stopRtc();
+    // Loose on purpose: a loaded machine must not fail it (the jitter tool measures).
+    EXPECT_NEAR(ticks / seconds, 256.0, 25.6);
+}
+
+TEST_F(RealClock, MainProgramSectionsAndHandlersNeverOverlap) {
+    startRtc256();
+    // Read-modify-write of a plain cell the handler also writes: safe only because the
+    // CPU lock keeps the two apart (ThreadSanitizer reports otherwise).
+    int mine = 0;
+    const auto end = std::chrono::steady_clock::now() + 300ms;
+    uint32_t lastTT = TT();
+    bool ttMonotonic = true;
+    while (std::chrono::steady_clock::now() < end) {
+        InterruptsOff();
+        InterruptsOff(); // nests
+        const int seen = gShared.plainCounter;
+        gShared.plainCounter = seen + 1000;
+        gShared.plainCounter -= 1000;
+        ++mine;
+        InterruptsOn();
+        InterruptsOn();
+        const uint32_t tt = TT();
+        if (tt < lastTT) ttMonotonic = false;
+        lastTT = tt;
+        (void)PortIn(0x21);
+    }
+    stopRtc();
+    InterruptsOff();
+    EXPECT_EQ(gShared.plainCounter, gShared.ticks.load());
+    InterruptsOn();
+    EXPECT_GT(mine, 0);
+    EXPECT_TRUE(ttMonotonic);
+    EXPECT_GE(TT(), 4u) << "the BIOS tick ran alongside";
+}
+
+TEST_F(RealClock, LateDispatcherRunsEveryOverdueEventInOrder) {
+    std::vector<uint64_t> dues; // written by events only, read after they all ran
+    std::atomic<int> done{0};
+    const uint64_t t0 = m->nowNs();
+    InterruptsOff(); // the dispatcher cannot run anything meanwhile
+    for (int i = 10; i >= 1; --i) {
+        const uint64_t due = t0 + static_cast<uint64_t>(i) * kMs;
+        m->schedule(due, [&, due] {
+            dues.push_back(m->nowNs() == due ? due : 0);
+            done.fetch_add(1);
+        });
+    }
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(done.load(), 0);
+    InterruptsOn();
+    while (done.load() < 10) std::this_thread::sleep_for(1ms);
+    InterruptsOff();
+    ASSERT_EQ(dues.size(), 10u);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(dues[static_cast<std::size_t>(i)], t0 + static_cast<uint64_t>(i + 1) * kMs);
+    InterruptsOn();
+}
+
+TEST_F(RealClock, EarlierEventWakesTheDispatcher) {
+    std::atomic<bool> late{false}, early{false};
+    m->schedule(m->nowNs() + 10000 * kMs, [&] { late = true; });
+    std::this_thread::sleep_for(5ms); // the dispatcher now sleeps for the far event
+    const auto t0 = std::chrono::steady_clock::now();
+    m->schedule(m->nowNs() + 2 * kMs, [&] { early = true; });
+    while (!early.load() && std::chrono::steady_clock::now() - t0 < 2s) std::this_thread::sleep_for(100us);
+    EXPECT_TRUE(early.load());
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 500ms);
+    EXPECT_FALSE(late.load());
+}
+
+TEST_F(RealClock, CancelledEventNeverRunsAfterCancelReturns) {
+    std::atomic<int> runs{0};
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> ranAfterCancel{false};
+    for (int round = 0; round < 50; ++round) {
+        cancelled = false;
+        const auto id = m->schedule(m->nowNs() + 100000, [&] {
+            runs.fetch_add(1);
+            if (cancelled.load()) ranAfterCancel = true;
+        });
+        std::this_thread::sleep_for(std::chrono::microseconds(round * 4));
+        m->cancel(id);
+        cancelled = true;
+    }
+    std::this_thread::sleep_for(5ms);
+    EXPECT_FALSE(ranAfterCancel.load());
+}
+
+TEST_F(RealClock, KeyPressedGivesTheCpuAwayBriefly) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 20; ++i) EXPECT_FALSE(KeyPressed());
+    const auto elapsed = std::chrono::steady_clock::now() - t0;
+    EXPECT_GE(elapsed, 20ms);
+    BiosPushKey(0x1E61);
+    EXPECT_TRUE(KeyPressed());
+    EXPECT_EQ(ReadKey(), 'a');
+}
+
+TEST_F(RealClock, ShutdownWithPendingEventsAndRunningTick) {
+    startRtc256();
+    m->schedule(m->nowNs() + 60000 * kMs, [] {});
+    std::this_thread::sleep_for(20ms);
+    m.reset(); // joins the dispatcher; must not hang or run the far event
+    EXPECT_FALSE(machine::HasCurrent());
+}
+
+} // namespace
