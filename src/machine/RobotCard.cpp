@@ -270,27 +270,27 @@ void RobotCard::maybeSave() {
 
 void RobotCard::loadState() {
     auto fallBack = [this](const char* why) {
-        std::fprintf(stderr, "velmora: arm state %s %s; the arm starts at home\n", stateFile_.c_str(), why);
+        std::fprintf(stderr, "velmora: Armzustand %s %s, der Arm steht in der Grundstellung\n", stateFile_.c_str(), why);
         arm_.setHome();
     };
     std::ifstream in(stateFile_, std::ios::binary);
-    if (!in) return fallBack("not found");
+    if (!in) return fallBack("fehlt");
     std::string text(4096, '\0');
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<std::size_t>(in.gcount()));
     std::istringstream s(text);
     std::string header;
     std::getline(s, header);
-    if (header != kStateHeader) return fallBack("is not an arm state file");
+    if (header != kStateHeader) return fallBack("hat ein unbekanntes Format");
     std::array<double, 4> pose{};
     for (int m = 0; m < 4; ++m) {
         const MotorParams& p = ArmModel::kParams[m];
         if (!(s >> pose[m]) || !std::isfinite(pose[m]) || pose[m] < p.hardStopLinks ||
             pose[m] > p.hardStopRechts)
-            return fallBack("is damaged");
+            return fallBack("ist beschädigt");
     }
     s >> std::ws;
-    if (!s.eof()) return fallBack("is damaged");
+    if (!s.eof()) return fallBack("ist beschädigt");
     for (int m = 0; m < 4; ++m) arm_.place(m, pose[m]);
 }
 
@@ -311,7 +311,7 @@ void RobotCard::saveLocked() {
     if (ok) ok = std::rename(tmp.c_str(), stateFile_.c_str()) == 0;
     if (!ok) {
         std::remove(tmp.c_str());
-        if (!saveWarned_) std::fprintf(stderr, "velmora: cannot write arm state %s\n", stateFile_.c_str());
+        if (!saveWarned_) std::fprintf(stderr, "velmora: Armzustand %s kann nicht geschrieben werden\n", stateFile_.c_str());
         saveWarned_ = true;
     }
 }

@@ -23,11 +23,11 @@ public:
         if (ioperm(RobotCard::kBase, kCount, 1) == 0) {
             granted_ = true;
         } else {
-            std::fprintf(stderr, "velmora: no access to the robot card ports 0x300-0x30B (%s)\n",
+            std::fprintf(stderr, "velmora: kein Zugriff auf die Ports 0x300-0x30B der Roboterkarte (%s)\n",
                          std::strerror(errno));
         }
 #else
-        std::fprintf(stderr, "velmora: this machine has no I/O ports for the robot card\n");
+        std::fprintf(stderr, "velmora: keine I/O-Ports 0x300-0x30B für die Roboterkarte auf diesem Rechner\n");
 #endif
         token_ = machine_.bus().registerPorts(
             RobotCard::kBase, kCount, [this](uint16_t port) { return read(port); },
