@@ -3,6 +3,7 @@
 // which any thread may call.
 #include "tv/Screen.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -98,8 +99,19 @@ void StartScreenDriver(DriverKind kind) {
     StopScreenDriver();
     auto& s = state();
     std::lock_guard lock(s.mutex);
-    s.driver = kind == DriverKind::Terminal ? MakeTerminalDriver(TerminalOptions{}) : MakeHeadlessDriver();
-    if (!s.driver) s.driver = MakeHeadlessDriver(); // no usable terminal: run without a screen
+    if (kind == DriverKind::Terminal) {
+        s.driver = MakeTerminalDriver(TerminalOptions{});
+        if (!s.driver) {
+            // Running blind (keys unread, nothing shown) would be worse than stopping here,
+            // before the program has started anything.
+            const char* term = std::getenv("TERM");
+            std::fprintf(stderr, "Das Terminal \"%s\" kann nicht benutzt werden (TERM prüfen).\n",
+                         term ? term : "");
+            std::exit(EXIT_FAILURE);
+        }
+    } else {
+        s.driver = MakeHeadlessDriver();
+    }
     if (!s.atexitRegistered) {
         s.atexitRegistered = true;
         std::atexit([] { StopScreenDriver(); });

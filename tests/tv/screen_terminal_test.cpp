@@ -1,0 +1,174 @@
+// The terminal driver on a pseudo-terminal: what it sends for a change, the notice on a
+// small terminal, and input decoded into the BIOS keyboard buffer.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "machine/KeyboardBuffer.h"
+#include "support/SimMachineFixture.h"
+#include "tv/Screen.h"
+#include "tv/ScreenDriver.h"
+
+namespace {
+
+constexpr int kCells = tv::ScreenWidth * tv::ScreenHeight;
+
+// A pseudo-terminal whose output side is collected by a thread.
+class Pty {
+public:
+    Pty(int cols, int rows) {
+        winsize ws{};
+        ws.ws_col = static_cast<unsigned short>(cols);
+        ws.ws_row = static_cast<unsigned short>(rows);
+        if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) return;
+        reader_ = std::thread([this] {
+            char buf[4096];
+            for (;;) {
+                ssize_t n = read(master_, buf, sizeof buf);
+                if (n <= 0) break;
+                std::lock_guard lock(mutex_);
+                out_.append(buf, static_cast<std::size_t>(n));
+                cv_.notify_all();
+            }
+        });
+        outFile_ = fdopen(dup(slave_), "w");
+        inFile_ = fdopen(dup(slave_), "r");
+    }
+    ~Pty() {
+        driver.reset();
+        if (outFile_) std::fclose(outFile_);
+        if (inFile_) std::fclose(inFile_);
+        if (slave_ >= 0) close(slave_);
+        if (reader_.joinable()) reader_.join();
+        if (master_ >= 0) close(master_);
+    }
+    bool ok() const { return master_ >= 0; }
+
+    void startDriver() {
+        tv::TerminalOptions o;
+        o.out = outFile_;
+        o.in = inFile_;
+        o.term = "xterm-256color";
+        o.installSignalHandlers = false;
+        driver = tv::MakeTerminalDriver(o);
+    }
+
+    // Everything the driver sent since the last call: a marker written behind it on the
+    // same terminal shows where its output ends.
+    std::string takeOutput() {
+        static const std::string kMarker = "<<end-of-output>>";
+        ssize_t ignored = write(slave_, kMarker.data(), kMarker.size());
+        (void)ignored;
+        std::unique_lock lock(mutex_);
+        cv_.wait_for(lock, std::chrono::seconds(5), [&] { return out_.find(kMarker) != std::string::npos; });
+        std::size_t at = out_.find(kMarker);
+        if (at == std::string::npos) return "<no marker>";
+        std::string got = out_.substr(0, at);
+        out_.erase(0, at + kMarker.size());
+        return got;
+    }
+
+    // Bytes typed at the terminal; waits until the driver's side can read them.
+    void type(const std::string& bytes) {
+        ssize_t ignored = write(master_, bytes.data(), bytes.size());
+        (void)ignored;
+        pollfd p{slave_, POLLIN, 0};
+        poll(&p, 1, 2000);
+    }
+
+    std::unique_ptr<tv::ScreenDriver> driver;
+
+private:
+    int master_ = -1, slave_ = -1;
+    FILE* outFile_ = nullptr;
+    FILE* inFile_ = nullptr;
+    std::thread reader_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::string out_;
+};
+
+void blank(uint16_t* cells) {
+    for (int i = 0; i < kCells; ++i) cells[i] = 0x0720;
+}
+
+TEST(TerminalDriverTest, SendsOnlyWhatChanged) {
+    Pty pty(80, 25);
+    ASSERT_TRUE(pty.ok());
+    pty.startDriver();
+    ASSERT_NE(pty.driver, nullptr);
+    uint16_t cells[kCells];
+    blank(cells);
+    cells[0] = 0x1FDB; // full block, white on blue
+    tv::CursorState cursor{};
+    pty.driver->Show(cells, cursor);
+    std::string first = pty.takeOutput();
+    EXPECT_NE(first.find("\xe2\x96\x88"), std::string::npos); // U+2588 in UTF-8
+
+    pty.driver->Show(cells, cursor);
+    EXPECT_EQ(pty.takeOutput(), ""); // nothing changed, nothing sent
+
+    cells[12 * 80 + 40] = 0x4E01; // smiley, yellow on red
+    pty.driver->Show(cells, cursor);
+    std::string change = pty.takeOutput();
+    EXPECT_NE(change.find("\xe2\x98\xba"), std::string::npos); // U+263A
+    // One cell: a cursor move, its colours and the glyph; even one repainted row is more.
+    EXPECT_LT(change.size(), 64u) << change;
+}
+
+TEST(TerminalDriverTest, SmallTerminalShowsTheNoticeInsteadOfTheScreen) {
+    Pty pty(60, 20);
+    ASSERT_TRUE(pty.ok());
+    pty.startDriver();
+    ASSERT_NE(pty.driver, nullptr);
+    uint16_t cells[kCells];
+    blank(cells);
+    cells[0] = 0x07DB;
+    pty.driver->Show(cells, tv::CursorState{});
+    std::string out = pty.takeOutput();
+    EXPECT_NE(out.find("Das Terminal ist zu klein"), std::string::npos);
+    EXPECT_EQ(out.find("\xe2\x96\x88"), std::string::npos);
+}
+
+class TerminalInputTest : public SimMachineFixture {};
+
+TEST_F(TerminalInputTest, TypedBytesBecomeBiosKeysWithShiftState) {
+    Pty pty(80, 25);
+    ASSERT_TRUE(pty.ok());
+    pty.startDriver();
+    ASSERT_NE(pty.driver, nullptr);
+    pty.type("\x1bOP\x1b[1;2D\xc3\xa4\x13");
+    pty.driver->PumpInput();
+    auto& kb = m().keyboard();
+    uint16_t k = 0;
+    ASSERT_TRUE(kb.pop(k));
+    EXPECT_EQ(k, 0x3B00); // F1
+    ASSERT_TRUE(kb.pop(k));
+    EXPECT_EQ(k, 0x4B00); // Shift-Left
+    ASSERT_TRUE(kb.pop(k));
+    EXPECT_EQ(k, 0x2884); // ä
+    ASSERT_TRUE(kb.pop(k));
+    EXPECT_EQ(k, 0x1F13); // Ctrl-S arrives in raw mode
+    EXPECT_EQ(kb.shiftState() & 0x04, 0x04);
+    EXPECT_FALSE(kb.pop(k));
+
+    pty.type("\x1b[<0;3;4M");
+    pty.driver->PumpInput();
+    tv::MouseReport r;
+    ASSERT_TRUE(tv::PollMouse(r));
+    EXPECT_EQ(r.x, 2);
+    EXPECT_EQ(r.y, 3);
+    EXPECT_EQ(r.buttons, 1);
+}
+
+} // namespace
