@@ -32,6 +32,7 @@ public:
     TBackground* Background = nullptr;
     explicit TDeskTop(const TRect& bounds);
     explicit TDeskTop(TStream& s);
+    void Store(TStream& s) const override;
     virtual void InitBackground();
     void HandleEvent(TEvent& ev) override;
 };
@@ -91,14 +92,14 @@ extern TDeskTop* DeskTop;
 extern TMenuBar* MenuBar;
 extern TStatusLine* StatusLine;
 
-// The modal view currently running (nullptr: the application).
-extern TView* TheTopView;
 
 // Pushes the screen to the driver when views changed it since the last flush.
 void FlushChangedScreen();
 // Marks the screen as changed (views call this when they write screen cells).
 void MarkScreenChanged();
 
+inline constexpr uint16_t otBackground = 30, otDeskTop = 31;
+extern const TStreamRec RBackground, RDeskTop;
 void RegisterApp();
 
 } // namespace tv

@@ -108,6 +108,8 @@ uint16_t CtrlToArrow(uint16_t keyCode);
 uint16_t GetAltCode(char ch);
 // The letter of an Alt key code (upper case), 0 when the code is no Alt letter.
 char GetAltChar(uint16_t keyCode);
+// ASCII upper case.
+char UpCaseAscii(char c);
 // The BIOS shift state (0040:0017): the platform's function, also reachable as tv::.
 using ::GetShiftState;
 

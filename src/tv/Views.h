@@ -16,6 +16,7 @@
 // application palette; an index beyond a palette gives ErrorAttr.
 #include <array>
 #include <bitset>
+#include <functional>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -276,7 +277,10 @@ public:
     // Nested stream view references (a label's link, a group's current view), valid only
     // inside the owner's Store and load constructor.
     void PutPeerViewPtr(TStream& s, const TView* p) const;
-    void GetPeerViewPtr(TStream& s, TView*& p);
+    template <class T> void GetPeerViewPtr(TStream& s, T*& p) {
+        p = nullptr;
+        deferPeer(s.ReadWord(), [&p](TView* v) { p = dynamic_cast<T*>(v); });
+    }
 
 protected:
     void DrawHide(TView* lastView);
@@ -284,7 +288,7 @@ protected:
     void DrawUnderView(bool doShadow, TView* lastView);
     void DrawCursor();
     void ResetCursor();
-    bool writeCheck(int& x, int y, int& w) const;
+    static void deferPeer(uint16_t index, std::function<void(TView*)> set);
 };
 
 // Current-view change modes.
@@ -313,7 +317,7 @@ public:
     void Delete(TView* p);
     // Destroys every subview.
     void ClearSubViews();
-    int IndexOf(const TView* p) const; // 1-based from the back; 0 when not a subview
+    int IndexOf(const TView* p) const; // 1-based from the front; 0 when not a subview
     TView* At(int index) const;
 
     // Iteration front to back.
@@ -365,13 +369,22 @@ public:
     uint16_t GetHelpCtx() override;
     void Awaken() override;
 
+    // References to own subviews inside Store and the load constructor (1-based index
+    // from the front, 0 for nullptr).
+    void PutSubViewPtr(TStream& s, const TView* p) const { s.WriteWord(static_cast<uint16_t>(IndexOf(p))); }
+    template <class T> void GetSubViewPtr(TStream& s, T*& p) const {
+        p = dynamic_cast<T*>(At(s.ReadWord()));
+    }
+
     // A subview's cells on their way to the screen (group-local coordinates).
     void writeFromChild(const TView* child, int x, int y, const uint16_t* cells, int count);
     void redrawArea(const TRect& area);
 
-protected:
+    // List surgery without drawing (PutInFrontOf, streams).
     void insertView(TView* p, TView* target);
     void removeView(TView* p);
+
+protected:
     void getBuffer();
     void freeBuffer();
     bool ownsBuffer_ = true;
@@ -420,6 +433,13 @@ public:
     void SizeLimits(TPoint& min, TPoint& max) override;
 };
 
+// Sends an event to receiver's HandleEvent; returns the event's InfoPtr when a view
+// handled (cleared) it, else nullptr.
+void* Message(TView* receiver, uint16_t what, uint16_t command, void* infoPtr);
+
+// The modal view currently running (nullptr: none yet).
+extern TView* TheTopView;
+
 // Application palettes and the view palettes that select from them.
 extern const std::array<uint8_t, 8> CBlueWindow, CCyanWindow, CGrayWindow;
 extern const std::array<uint8_t, 5> CFrame;
@@ -427,14 +447,5 @@ extern const std::array<uint8_t, 5> CFrame;
 // Stream registration records and their registration.
 extern const TStreamRec RView, RFrame, RGroup, RWindow;
 void RegisterViews();
-
-// Peer view references used while a group is stored or loaded.
-namespace detail {
-struct StreamGroupScope {
-    explicit StreamGroupScope(const TGroup* g);
-    ~StreamGroupScope();
-    const TGroup* saved;
-};
-} // namespace detail
 
 } // namespace tv
