@@ -65,7 +65,10 @@ std::string normalise83(std::string_view comp, bool wildcards) {
     };
     if (!ok(base) || !ok(ext)) return {};
     std::string out = upper(base.substr(0, 8));
-    if (!ext.empty()) out += "." + upper(ext.substr(0, 3));
+    if (!ext.empty()) {
+        out.push_back('.');
+        out += upper(ext.substr(0, 3));
+    }
     return out;
 }
 

@@ -1,6 +1,7 @@
 #include "machine/Machine.h"
 
 #include <poll.h>
+#include <sys/prctl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -241,6 +242,12 @@ uint64_t Machine::nowNs() const {
     return monotonicNs() - d.realStartNs;
 }
 
+uint64_t Machine::hostNs() const {
+    const Impl& d = *impl_;
+    if (d.sim) return d.simNowNs.load(std::memory_order_acquire);
+    return monotonicNs() - d.realStartNs;
+}
+
 // Runs one event. lockHeld: the calling thread holds the CPU mutex already (the
 // dispatcher, or a simulated wait inside an InterruptsOff section).
 void Machine::runEvent(uint64_t dueNs, std::function<void()>& fn, bool lockHeld) {
@@ -289,6 +296,8 @@ void Machine::dispatchLoop() {
     // An event closer than this is waited for with clock_nanosleep alone; further ones
     // with the condition variable, so a newly scheduled earlier event wakes us.
     constexpr uint64_t kFineNs = 1500000;
+    // The kernel's default 50 us timer slack would be most of the lateness we see.
+    (void)prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     std::unique_lock lock(d.eventsMutex);
     while (!d.stopDispatcher) {
         if (d.events.empty()) {

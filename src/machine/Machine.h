@@ -63,6 +63,9 @@ public:
     // Time
     uint64_t nowNs() const;
     bool simulated() const;
+    // Real clock: wall time since the machine started, also inside an event (where
+    // nowNs() reads the event's due time). Simulated: nowNs().
+    uint64_t hostNs() const;
     // The main program waits this long (sim: runs every event due in the interval).
     void waitNs(uint64_t ns);
     // Runs every event that is due now (sim: nothing advances).

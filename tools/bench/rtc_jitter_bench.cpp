@@ -1,0 +1,88 @@
+// Jitter of the real-clock machine's 256 Hz RTC interrupt over 10 s: how late each
+// INT 70h runs after its due time (99th percentile and maximum) and how many ticks were
+// lost (a tick is lost when the previous one was not acknowledged in time).
+//   velmora_bench --benchmark_filter=RtcJitter
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "machine/Machine.h"
+#include "platform/Bios.h"
+#include "platform/Ports.h"
+
+namespace {
+
+struct Sample {
+    uint64_t dueNs;
+    uint64_t ranNs;
+};
+
+struct JitterLog {
+    machine::Machine* machine = nullptr;
+    std::vector<Sample> samples;
+    InterruptHandler old = nullptr;
+} gJitter;
+
+void JitterHandler() {
+    machine::Machine& m = *gJitter.machine;
+    if (gJitter.samples.size() < gJitter.samples.capacity())
+        gJitter.samples.push_back({m.nowNs(), m.hostNs()});
+    gJitter.old();
+}
+
+void BM_RtcJitter256Hz(benchmark::State& state) {
+    constexpr uint64_t kPeriodNs = 3906250;
+    constexpr int kSeconds = 10;
+    for (auto _ : state) {
+        machine::MachineConfig c;
+        c.clock = machine::ClockKind::Real;
+        c.robot = machine::RobotBackend::None;
+        c.sound = machine::SoundModel::None;
+        c.audio = machine::AudioOut::None;
+        c.joystick = machine::JoystickKind::None;
+        c.emsKb = 0;
+        machine::Machine m(c);
+        gJitter.machine = &m;
+        gJitter.samples.clear();
+        gJitter.samples.reserve(256 * (kSeconds + 1));
+
+        InterruptsOff();
+        gJitter.old = GetVector(0x70);
+        SetVector(0x70, JitterHandler);
+        InterruptsOn();
+        PortOut(0xA1, PortIn(0xA1) & 0xFE);
+        PortOut(0x70, 0x0A);
+        PortOut(0x71, (PortIn(0x71) & 0xF0) | 8);
+        PortOut(0x70, 0x0B);
+        PortOut(0x71, PortIn(0x71) | 0x40);
+
+        Delay(kSeconds * 1000);
+
+        PortOut(0x70, 0x0B);
+        PortOut(0x71, PortIn(0x71) & 0xBF);
+        InterruptsOff();
+        SetVector(0x70, gJitter.old);
+        std::vector<Sample> samples = gJitter.samples;
+        InterruptsOn();
+
+        std::vector<double> lateUs;
+        uint64_t lost = 0;
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            lateUs.push_back(static_cast<double>(samples[i].ranNs - samples[i].dueNs) / 1000.0);
+            if (i > 0) lost += (samples[i].dueNs - samples[i - 1].dueNs) / kPeriodNs - 1;
+        }
+        std::sort(lateUs.begin(), lateUs.end());
+        const auto pct = [&](double p) {
+            return lateUs.empty() ? 0.0 : lateUs[std::min(lateUs.size() - 1, static_cast<std::size_t>(p * lateUs.size()))];
+        };
+        state.counters["ticks"] = static_cast<double>(samples.size());
+        state.counters["lost"] = static_cast<double>(lost);
+        state.counters["p50_late_us"] = pct(0.50);
+        state.counters["p99_late_us"] = pct(0.99);
+        state.counters["max_late_us"] = lateUs.empty() ? 0.0 : lateUs.back();
+    }
+}
+BENCHMARK(BM_RtcJitter256Hz)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
