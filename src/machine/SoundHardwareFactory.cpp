@@ -1,11 +1,15 @@
 // The sound hardware of the machine: both DMA controllers (always there, as on any AT),
 // the EMS board (config.emsKb, 0 = none) and the Sound Blaster card (config.sound) with
-// the host audio sink of config.audio.
+// the host audio sink of config.audio. It also plugs the SDL2 joystick into the machine's
+// game port for JoystickKind::Auto (the port stays empty when SDL finds no joystick
+// subsystem).
 #include "machine/AddressSpace.h"
 #include "machine/Device.h"
 #include "machine/Dma8237.h"
 #include "machine/EmsBoard.h"
+#include "machine/Joystick.h"
 #include "machine/Machine.h"
+#include "machine/SdlJoystick.h"
 #include "machine/SoundBlaster.h"
 
 namespace machine {
@@ -28,6 +32,9 @@ public:
             links.raiseIrq = [&machine](int line) { machine.raiseIrq(line); };
             links.lowerIrq = [&machine](int line) { machine.lowerIrq(line); };
             card_ = std::make_unique<SoundBlaster>(machine.bus(), *dma_, std::move(links), config, makeSink(config));
+        }
+        if (config.joystick == JoystickKind::Auto) {
+            if (auto stick = makeSdlJoystick()) machine.joystick().setSource(std::move(stick));
         }
     }
 
