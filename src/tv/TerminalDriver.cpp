@@ -215,20 +215,25 @@ void TerminalDriver::shutdown() {
     sigaction(SIGWINCH, &gPreviousWinch, nullptr);
 }
 
+// Pair numbers: bg * colours + fg, with the low bits flipped so that light grey on black
+// (the PC's normal text) is pair 0, the one pair curses fixes to white on black. So 8
+// colours need only 64 pairs and 16 colours 128.
+short pairOf(int fg, int bg, int fgCount) { return static_cast<short>((bg * fgCount + fg) ^ 7); }
+
 void TerminalDriver::setupColours() {
     colours_ = Colours::None;
     if (!has_colors() || start_color() == ERR) return;
-    if (COLORS >= 16 && COLOR_PAIRS >= 1 + 128) {
+    if (COLORS >= 16 && COLOR_PAIRS >= 128) {
         colours_ = Colours::Sixteen;
         for (int bg = 0; bg < 8; ++bg)
             for (int fg = 0; fg < 16; ++fg)
-                init_pair(static_cast<short>(1 + bg * 16 + fg),
-                          static_cast<short>(kPcToCurses[fg & 7] + (fg & 8)), kPcToCurses[bg]);
-    } else if (COLOR_PAIRS >= 1 + 64) {
+                if (short pair = pairOf(fg, bg, 16); pair != 0)
+                    init_pair(pair, static_cast<short>(kPcToCurses[fg & 7] + (fg & 8)), kPcToCurses[bg]);
+    } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
         colours_ = Colours::Eight;
         for (int bg = 0; bg < 8; ++bg)
             for (int fg = 0; fg < 8; ++fg)
-                init_pair(static_cast<short>(1 + bg * 8 + fg), kPcToCurses[fg], kPcToCurses[bg]);
+                if (short pair = pairOf(fg, bg, 8); pair != 0) init_pair(pair, kPcToCurses[fg], kPcToCurses[bg]);
     }
 }
 
@@ -253,9 +258,9 @@ void TerminalDriver::drawCell(int index, uint16_t value) {
     attr_t a = A_NORMAL;
     short pair = 0;
     switch (colours_) {
-    case Colours::Sixteen: pair = static_cast<short>(1 + bg * 16 + fg); break;
+    case Colours::Sixteen: pair = pairOf(fg, bg, 16); break;
     case Colours::Eight:
-        pair = static_cast<short>(1 + bg * 8 + (fg & 7));
+        pair = pairOf(fg & 7, bg, 8);
         if (fg & 8) a |= A_BOLD;
         break;
     case Colours::None:

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "machine/KeyboardBuffer.h"
 #include "support/SimMachineFixture.h"
@@ -54,11 +55,11 @@ public:
     }
     bool ok() const { return master_ >= 0; }
 
-    void startDriver() {
+    void startDriver(const char* term = "xterm-256color") {
         tv::TerminalOptions o;
         o.out = outFile_;
         o.in = inFile_;
-        o.term = "xterm-256color";
+        o.term = term;
         o.installSignalHandlers = false;
         driver = tv::MakeTerminalDriver(o);
     }
@@ -124,6 +125,35 @@ TEST(TerminalDriverTest, SendsOnlyWhatChanged) {
     EXPECT_NE(change.find("\xe2\x98\xba"), std::string::npos); // U+263A
     // One cell: a cursor move, its colours and the glyph; even one repainted row is more.
     EXPECT_LT(change.size(), 64u) << change;
+}
+
+TEST(TerminalDriverTest, ColoursOnSixteenAndEightColourTerminals) {
+    struct Case {
+        const char* term;
+        std::vector<std::string> sequences;
+        bool bold;
+    };
+    const Case cases[] = {
+        {"xterm-256color", {"\x1b[93m", "\x1b[44m"}, false}, // bright yellow as such
+        {"xterm", {"\x1b[33m", "\x1b[44m"}, true},           // bold yellow
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.term);
+        Pty pty(80, 25);
+        ASSERT_TRUE(pty.ok());
+        pty.startDriver(c.term);
+        ASSERT_NE(pty.driver, nullptr);
+        uint16_t cells[kCells];
+        blank(cells);
+        pty.driver->Show(cells, tv::CursorState{});
+        pty.takeOutput();
+        cells[81] = 0x1E41; // yellow on blue
+        pty.driver->Show(cells, tv::CursorState{});
+        std::string out = pty.takeOutput();
+        for (const auto& seq : c.sequences) EXPECT_NE(out.find(seq), std::string::npos) << out;
+        bool bold = out.find("\x1b[1m") != std::string::npos || out.find(";1m") != std::string::npos;
+        EXPECT_EQ(bold, c.bold) << out;
+    }
 }
 
 TEST(TerminalDriverTest, SmallTerminalShowsTheNoticeInsteadOfTheScreen) {
