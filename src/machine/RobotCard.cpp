@@ -22,11 +22,11 @@ constexpr uint16_t kPit1First = 4, kPit1Control = 7, kPit2First = 8, kPit2Contro
 constexpr uint16_t kPortCount = 12;
 
 // 82C55A mode word bits that make a port (half) an input.
-constexpr uint8_t kModeSet = 0x80, kAInput = 0x10, kCHighInput = 0x08, kBInput = 0x02,
-                  kCLowInput = 0x01;
+constexpr uint8_t kModeSet = 0x80, kAInput = 0x10, kBInput = 0x02, kCLowInput = 0x01;
 
 constexpr uint64_t kSaveEveryNs = 3'000'000'000;
 constexpr const char* kStateHeader = "velmora-arm-state 1";
+constexpr std::size_t kMaxStateBytes = 4096;
 
 std::mutex registryMutex;
 std::vector<std::pair<Machine*, RobotCard*>> registry;
@@ -268,30 +268,45 @@ void RobotCard::maybeSave() {
         }
 }
 
+ArmStateParse RobotCard::parseArmState(std::string_view text, std::array<double, 4>& pose) {
+    if (text.size() > kMaxStateBytes) return ArmStateParse::Damaged;
+    std::istringstream s{std::string(text)};
+    std::string header;
+    std::getline(s, header);
+    if (header != kStateHeader) return ArmStateParse::UnknownFormat;
+    std::array<double, 4> p{};
+    for (int m = 0; m < 4; ++m) {
+        const MotorParams& mp = ArmModel::kParams[m];
+        if (!(s >> p[m]) || !std::isfinite(p[m]) || p[m] < mp.hardStopLinks || p[m] > mp.hardStopRechts)
+            return ArmStateParse::Damaged;
+    }
+    s >> std::ws;
+    if (!s.eof()) return ArmStateParse::Damaged;
+    pose = p;
+    return ArmStateParse::Ok;
+}
+
 void RobotCard::loadState() {
     auto fallBack = [this](const char* why) {
-        std::fprintf(stderr, "velmora: Armzustand %s %s, der Arm steht in der Grundstellung\n", stateFile_.c_str(), why);
+        std::fprintf(stderr, "velmora: Armzustand %s %s, der Arm steht in der Grundstellung\n",
+                     stateFile_.c_str(), why);
         arm_.setHome();
     };
     std::ifstream in(stateFile_, std::ios::binary);
     if (!in) return fallBack("fehlt");
-    std::string text(4096, '\0');
+    std::string text(kMaxStateBytes + 1, '\0');
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<std::size_t>(in.gcount()));
-    std::istringstream s(text);
-    std::string header;
-    std::getline(s, header);
-    if (header != kStateHeader) return fallBack("hat ein unbekanntes Format");
     std::array<double, 4> pose{};
-    for (int m = 0; m < 4; ++m) {
-        const MotorParams& p = ArmModel::kParams[m];
-        if (!(s >> pose[m]) || !std::isfinite(pose[m]) || pose[m] < p.hardStopLinks ||
-            pose[m] > p.hardStopRechts)
-            return fallBack("ist beschädigt");
+    switch (parseArmState(text, pose)) {
+    case ArmStateParse::Ok:
+        for (int m = 0; m < 4; ++m) arm_.place(m, pose[m]);
+        return;
+    case ArmStateParse::UnknownFormat:
+        return fallBack("hat ein unbekanntes Format");
+    case ArmStateParse::Damaged:
+        return fallBack("ist beschädigt");
     }
-    s >> std::ws;
-    if (!s.eof()) return fallBack("ist beschädigt");
-    for (int m = 0; m < 4; ++m) arm_.place(m, pose[m]);
 }
 
 void RobotCard::saveLocked() {

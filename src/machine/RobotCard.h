@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "machine/ArmModel.h"
 #include "machine/Device.h"
@@ -45,6 +46,10 @@ struct RobotCardState {
     uint8_t portA = 0;
     uint8_t portB = 0;
 };
+
+// The arm-state file: a header line "velmora-arm-state 1", then the four motor positions
+// in counts (decimal, whitespace separated), each within its motor's hard stops.
+enum class ArmStateParse { Ok, UnknownFormat, Damaged };
 
 class RobotCard : public Device {
 public:
@@ -68,6 +73,8 @@ public:
     // The path of the arm-state file for a configuration (the configured one, else
     // $XDG_STATE_HOME/velmora/arm-state, else ~/.local/state/velmora/arm-state).
     static std::string stateFilePath(const MachineConfig& config);
+    // Reads the text of an arm-state file; pose is set only when the result is Ok.
+    static ArmStateParse parseArmState(std::string_view text, std::array<double, 4>& pose);
 
 private:
     uint8_t read(uint16_t port);
