@@ -430,7 +430,9 @@ void jumpToOrder(uint8_t order) {
 void breakToRow(uint8_t row) {
     play.orderIdx = static_cast<uint16_t>(play.orderIdx + 1);
     while (orderAt(play.orderIdx) == kOrderMarker) play.orderIdx = static_cast<uint16_t>(play.orderIdx + 1);
-    if (play.orderIdx >= song.orderCount) play.orderIdx = 0;
+    // A break out of the last order wraps to order 0 only in a looping song; otherwise it
+    // stays on the end mark, so that the next row ends the song as the end of the list does.
+    if (play.orderIdx >= song.orderCount) play.orderIdx = play.loopSong ? 0 : song.orderCount;
     const int r = int{row} - 1;
     if (r < 0) {
         play.orderIdx = static_cast<uint16_t>(play.orderIdx - 1);

@@ -483,3 +483,22 @@ TEST_F(S3mEngine, SongOperationsWithoutASong) {
     startS3m(10, LOOP);
     EXPECT_EQ(SSSresult, errNoSong);
 }
+
+TEST_F(S3mEngine, BreakOutOfTheLastOrderEndsASongWithoutLoop) {
+    b.speed = 1;
+    b.pattern(1).at(3, 0) = {0xFF, 0, 0xFF, cmd('C'), 0x00};
+    for (const uint8_t loop : {uint8_t{0}, uint8_t{1}}) {
+        SCOPED_TRACE(int(loop));
+        start(loop);
+        ticks(64 + 4); // order 1, row 3
+        EXPECT_EQ(position(), 0x0103);
+        ticks(1);
+        if (loop) {
+            EXPECT_EQ(position(), 0x0000);
+        } else {
+            EXPECT_FALSE(songStarted.load());
+            EXPECT_EQ(position() >> 8, 0xFF);
+        }
+        unload_S3m();
+    }
+}
