@@ -52,4 +52,14 @@ void KeyboardBuffer::setShiftState(uint8_t state) {
     memory_.writeB(shiftAddress(), state);
 }
 
+void KeyboardBuffer::setCrtPendingScan(uint8_t scan) {
+    std::lock_guard lock(mutex_);
+    crtPendingScan_ = scan;
+}
+
+uint8_t KeyboardBuffer::crtPendingScan() const {
+    std::lock_guard lock(mutex_);
+    return crtPendingScan_;
+}
+
 } // namespace machine

@@ -28,10 +28,16 @@ public:
     uint8_t shiftState() const;
     void setShiftState(uint8_t state);
 
+    // The CRT unit's ReadKey hands out an extended key in two calls (0, then the scan
+    // code); the second half waits here, outside the BIOS buffer. 0: none.
+    void setCrtPendingScan(uint8_t scan);
+    uint8_t crtPendingScan() const;
+
 private:
     AddressSpace& memory_;
     mutable std::mutex mutex_;
     std::deque<uint16_t> keys_;
+    uint8_t crtPendingScan_ = 0;
 };
 
 } // namespace machine

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cassert>
+#include <cstdio>
+#include <cstdlib>
 #include <condition_variable>
 #include <filesystem>
 #include <map>
@@ -113,7 +115,7 @@ struct Machine::Impl {
     uint32_t nextSyntheticOff = kSyntheticFirstOff;
     std::unordered_map<uint8_t, ServiceFn> services;
 
-    std::mutex hooksMutex;
+    mutable std::mutex hooksMutex;
     std::function<void()> displayRefresh;
     std::vector<std::pair<int, std::function<void()>>> inputPumps;
     int nextPumpToken = 1;
@@ -439,7 +441,7 @@ void Machine::portWrite(uint16_t port, uint8_t value) {
 // Vectors and services
 
 Machine::InterruptFn Machine::vector(uint8_t number) const {
-    std::lock_guard lock(const_cast<Impl&>(*impl_).hooksMutex);
+    std::lock_guard lock(impl_->hooksMutex);
     return impl_->vectors[number];
 }
 
@@ -594,7 +596,11 @@ Joystick& Machine::joystick() { return impl_->joystick; }
 Machine& Current() {
     if (tl.machine) return *tl.machine;
     std::lock_guard lock(gMachinesMutex);
-    assert(!gMachines.empty() && "platform call without a machine");
+    if (gMachines.empty()) {
+        // A platform call with no machine is a programming error, in every build type.
+        std::fputs("velmora: platform call without a machine\n", stderr);
+        std::abort();
+    }
     return *gMachines.back();
 }
 

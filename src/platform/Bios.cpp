@@ -9,12 +9,6 @@ namespace {
 machine::Machine& m() { return machine::Current(); }
 constexpr uint64_t kMs = 1000000;
 
-// ReadKey's second half of an extended key, tied to the machine it came from.
-struct PendingScan {
-    const machine::Machine* owner = nullptr;
-    char scan = 0;
-} gPending;
-
 } // namespace
 
 uint32_t TT() {
@@ -48,7 +42,7 @@ void SetShiftState(uint8_t state) { m().keyboard().setShiftState(state); }
 
 bool KeyPressed() {
     machine::Machine& mm = m();
-    if (gPending.owner == &mm) return true;
+    if (mm.keyboard().crtPendingScan()) return true;
     mm.pumpInput();
     if (mm.keyboard().available()) return true;
     mm.waitNs(kMs);
@@ -57,19 +51,17 @@ bool KeyPressed() {
 
 char ReadKey() {
     machine::Machine& mm = m();
-    if (gPending.owner == &mm) {
-        gPending.owner = nullptr;
-        return gPending.scan;
+    if (const uint8_t pending = mm.keyboard().crtPendingScan()) {
+        mm.keyboard().setCrtPendingScan(0);
+        return static_cast<char>(pending);
     }
-    gPending.owner = nullptr;
     const uint16_t code = BiosReadKey();
     const uint8_t ch = static_cast<uint8_t>(code);
     const uint8_t scan = static_cast<uint8_t>(code >> 8);
     // Extended keys come as 0 and then the scan code; the enhanced keyboard's E0 prefix
     // on the grey keys is reported the same way.
-    if (ch == 0 || (ch == 0xE0 && scan != 0)) {
-        gPending.owner = &mm;
-        gPending.scan = static_cast<char>(scan);
+    if ((ch == 0 || ch == 0xE0) && scan != 0) {
+        mm.keyboard().setCrtPendingScan(scan);
         return 0;
     }
     return static_cast<char>(ch);
