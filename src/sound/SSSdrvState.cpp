@@ -117,6 +117,8 @@ DrvResult activate_SoundSystem(uint16_t rate, uint8_t stereo, uint8_t bits, uint
     // 14. Chunk, threshold, primed ring
     setChunkFromTempo(255);
     writePos = 0;
+    // The whole ring starts silent: until the first pass runs the card plays what is there.
+    std::memset(LinearPtr(mixLayout.ringLinear), outBits == 8 ? 0x80 : 0x00, mixLayout.ringBytes);
     threshold = ((static_cast<uint32_t>(outputRate) / 120 + 1) << frameShift) * 2;
     writeSilence();
     writeSilence();

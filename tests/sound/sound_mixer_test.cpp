@@ -1,0 +1,418 @@
+// The mixer on exact output: the PCM the emulated card played, captured by the WAV sink.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "SoundTestSupport.h"
+#include "platform/Dos.h"
+#include "sound/SSSdrvMixer.h"
+#include "sound/SSSdrvSamples.h"
+
+using namespace soundtest;
+
+namespace {
+
+std::vector<int16_t> samples16(const std::string& pcm) {
+    std::vector<int16_t> out(pcm.size() / 2);
+    if (!out.empty()) std::memcpy(out.data(), pcm.data(), out.size() * 2);
+    return out;
+}
+
+// The values from the first non-zero one on (the ring starts with silence).
+template <class T> std::vector<T> fromFirstSound(const std::vector<T>& v, T zero = 0) {
+    auto it = std::find_if(v.begin(), v.end(), [zero](T x) { return x != zero; });
+    return std::vector<T>(it, v.end());
+}
+
+int sampleListLength() {
+    int n = 0;
+    for (uint16_t h = sampleHead; h; h = VoiceRecord::at(h).next()) ++n;
+    return n;
+}
+
+} // namespace
+
+class Mixer : public SoundFixture {
+protected:
+    // The WAV sink takes the format of the first block it gets, and the IRQ probe plays one
+    // 8-bit byte: detect on a first machine, then capture on a second one.
+    void SetUp() override {
+        SoundFixture::SetUp();
+        ASSERT_TRUE(init());
+        ASSERT_FALSE(exit_SoundSystem().failed);
+        machine_.reset();
+        capture = true;
+        machine::MachineConfig c = simConfig(dir_);
+        configure(c);
+        machine_ = std::make_unique<machine::Machine>(c);
+        ASSERT_EQ(init_SoundSystem(0, 0, 1, 5, NOEMS).value, 1u);
+    }
+    // The timer takes its new rate at the end of its running 55 ms period: let the output
+    // settle before a test starts its voices.
+    void activate(uint16_t rate, uint8_t stereo, uint8_t bits, uint8_t channels) {
+        SoundFixture::activate(rate, stereo, bits, channels);
+        advanceMs(100);
+    }
+    void TearDown() override {
+        songHooks = SongEngineHooks{};
+        SoundFixture::TearDown();
+    }
+    // Plays until every slot is idle (at most maxMs), then a little silence.
+    void playOut(uint32_t maxMs = 3000) {
+        for (uint32_t t = 0; t < maxMs; t += 10) {
+            bool any = false;
+            for (uint8_t i = 0; i < sampleChannels; ++i)
+                if (uint16_t h = slotAt(i); h && VoiceRecord::at(h).active()) any = true;
+            if (!any) break;
+            advanceMs(10);
+        }
+        advanceMs(100);
+    }
+};
+
+TEST_F(Mixer, FullVolumeEightBitSampleGivesExactValuesAndZerosAfterItsEnd) {
+    uint16_t h = load("a.wav", pcm(repeat8(0xC0, 1000), 8, 1, 22050));
+    activate(22050, 0, 16, 1);
+    ASSERT_FALSE(start_Sample(h, 255, 128, 0).failed);
+    EXPECT_EQ(VoiceRecord::at(h).effVolume(), 64);
+    EXPECT_EQ(VoiceRecord::at(h).step(), 0x10000u);
+    playOut();
+    EXPECT_FALSE(VoiceRecord::at(h).active());
+    auto v = fromFirstSound(samples16(capturedPcm()));
+    ASSERT_GE(v.size(), 1200u);
+    // (0xC0 ^ 0x80) = 64, volume index 32, one channel: 64 * 32 * 256 / 32.
+    for (size_t i = 0; i < 1000; ++i) ASSERT_EQ(v[i], 16384) << i;
+    // 1000 frames end inside a chunk of 432: the rest of it and what follows is silence.
+    for (size_t i = 1000; i < v.size(); ++i) ASSERT_EQ(v[i], 0) << i;
+}
+
+TEST_F(Mixer, ZeroVolumeIsSilentButEndsWithTheSameChunk) {
+    uint16_t loud = load("a.wav", pcm(repeat8(0xC0, 3000), 8, 1, 22050));
+    uint16_t quiet = load("b.wav", pcm(repeat8(0xFF, 3000), 8, 1, 22050));
+    activate(22050, 0, 16, 2);
+    start_Sample(loud, 255, 128, 0);
+    start_Sample(quiet, 0, 128, 0);
+    EXPECT_EQ(VoiceRecord::at(quiet).effVolume(), 0);
+    for (int t = 0; t < 400; ++t) {
+        advanceMs(1);
+        ASSERT_EQ(VoiceRecord::at(loud).active(), VoiceRecord::at(quiet).active()) << t << " ms";
+    }
+    EXPECT_FALSE(VoiceRecord::at(quiet).active());
+    EXPECT_EQ(VoiceRecord::at(quiet).posInt(), 3000u);
+    auto v = fromFirstSound(samples16(capturedPcm()));
+    // Two channels halve the scale: 64 * 32 * 256 / 64. The silent voice adds nothing.
+    for (size_t i = 0; i < 3000; ++i) ASSERT_EQ(v[i], 8192) << i;
+    EXPECT_EQ(v[3000], 0);
+}
+
+struct PanCase {
+    uint8_t panning;
+    int16_t left, right;
+};
+
+class MixerPan : public Mixer, public ::testing::WithParamInterface<PanCase> {};
+
+TEST_P(MixerPan, EightBitMonoOnStereoOutput) {
+    const PanCase& c = GetParam();
+    uint16_t h = load("a.wav", pcm(repeat8(0xC0, 500), 8, 1, 22050));
+    activate(22050, 1, 16, 1);
+    start_Sample(h, 255, c.panning, 0);
+    playOut();
+    auto all = samples16(capturedPcm());
+    // First frame with sound on either side.
+    size_t f = 0;
+    while (f + 1 < all.size() && all[f] == 0 && all[f + 1] == 0) f += 2;
+    ASSERT_LT(f + 1000, all.size());
+    for (size_t i = 0; i < 500; ++i) {
+        ASSERT_EQ(all[f + 2 * i], c.left) << i;
+        ASSERT_EQ(all[f + 2 * i + 1], c.right) << i;
+    }
+    EXPECT_EQ(all[f + 1000], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Panning, MixerPan,
+                         ::testing::Values(PanCase{0, 16384, 0}, PanCase{255, 0, 16384}, PanCase{128, 8192, 8192},
+                                           // pan 16 of 64: left index (48*64/64+1)/2 = 24, right (16+1)/2 = 8
+                                           PanCase{64, 64 * 24 * 8, 64 * 8 * 8}));
+
+TEST_F(Mixer, SixteenBitDataThroughThirtyTwoBitTables) {
+    uint16_t mono = load("m.wav", pcm(repeat16(0x4000, 300), 16, 1, 22050));
+    activate(22050, 0, 16, 1);
+    EXPECT_TRUE(mixLayout.wide);
+    start_Sample(mono, 255, 128, 0);
+    EXPECT_EQ(VoiceRecord::at(mono).mixRoutine(), 4);
+    playOut();
+    auto v = fromFirstSound(samples16(capturedPcm()));
+    // (T[32][0x00] >> 8) + T[32][0xC0] = -8355840 + 1069547520, high half 16192.
+    for (size_t i = 0; i < 300; ++i) ASSERT_EQ(v[i], 16192) << i;
+    EXPECT_EQ(v[300], 0);
+}
+
+TEST_F(Mixer, SixteenBitStereoSourceKeepsItsChannels) {
+    std::string data;
+    for (int i = 0; i < 200; ++i) {
+        putLe16(data, 0x4000);
+        putLe16(data, 0);
+    }
+    uint16_t h = load("s.wav", pcm(data, 16, 2, 22050));
+    activate(22050, 1, 16, 1);
+    start_Sample(h, 255, 0, 0);
+    EXPECT_EQ(VoiceRecord::at(h).mixRoutine(), 7);
+    playOut();
+    auto all = samples16(capturedPcm());
+    size_t f = 0;
+    while (f + 1 < all.size() && all[f] == 0 && all[f + 1] == 0) f += 2;
+    for (size_t i = 0; i < 200; ++i) {
+        ASSERT_EQ(all[f + 2 * i], 16192) << i;
+        // The right channel holds 0; bytes 00 00 through index 0: T[0][..] is 0.
+        ASSERT_EQ(all[f + 2 * i + 1], 0) << i;
+    }
+}
+
+TEST_F(Mixer, EightBitOutputUsesTheClipTableAndSilenceIs0x80) {
+    uint16_t h = load("a.wav", pcm(repeat8(0xC0, 400), 8, 1, 22050));
+    activate(22050, 0, 8, 4);
+    advanceMs(200);
+    start_Sample(h, 255, 128, 0);
+    playOut();
+    std::string pcmBytes = capturedPcm();
+    ASSERT_GT(pcmBytes.size(), 4000u);
+    // Silence before the sample.
+    for (size_t i = 0; i < 2000; ++i) ASSERT_EQ(uint8_t(pcmBytes[i]), 0x80) << i;
+    std::vector<uint8_t> b(pcmBytes.begin(), pcmBytes.end());
+    auto v = fromFirstSound<uint8_t>(b, 0x80);
+    // T = 64 * 32 * 256 / (32 * 4 * 32) = 128; clip slope 96 (m = 48): (0x8080 + 128 * 96) >> 8.
+    for (size_t i = 0; i < 400; ++i) ASSERT_EQ(v[i], 176) << i;
+    EXPECT_EQ(v[400], 0x80);
+}
+
+TEST(MixerTables, ClipTableEntries) {
+    // The table lives in the mixing buffer; a machine gives it memory.
+    machine::MachineConfig c;
+    c.robot = machine::RobotBackend::None;
+    c.sound = machine::SoundModel::None;
+    c.audio = machine::AudioOut::None;
+    c.joystick = machine::JoystickKind::None;
+    machine::Machine mach(c);
+    resetSoundDriverForTests();
+    uint16_t seg = 0, largest = 0;
+    ASSERT_EQ(DosAllocate(128, seg, largest), 0);
+    mixLayout.segment = seg;
+    mixLayout.clipOffset = 0;
+    const uint8_t* clip = RealPtr(seg, 0);
+    buildClipTable(48);
+    EXPECT_EQ(clip[1024], 0x80);                // 0x8080 >> 8
+    EXPECT_EQ(clip[1024 + 1], 0x80);            // 0x80E0
+    EXPECT_EQ(clip[1024 + 3], 0x81);            // 0x81A0
+    EXPECT_EQ(clip[1024 - 1], 0x80);            // 0x8020
+    EXPECT_EQ(clip[1024 - 2], 0x7F);            // 0x7FC0
+    EXPECT_EQ(clip[1024 + 1023], 0xFF);         // saturated
+    EXPECT_EQ(clip[0], 0x00);
+    outStereo = 1;                              // m = 48 * 11 / 8 = 66: slope 65536 / 496 = 132
+    buildClipTable(48);
+    EXPECT_EQ(clip[1024 + 1], (0x8080 + 132) >> 8);
+    EXPECT_EQ(clip[1024 + 100], (0x8080 + 13200) >> 8);
+    outStereo = 0;
+    buildClipTable(0);                          // at least 16: slope 32
+    EXPECT_EQ(clip[1024 + 100], (0x8080 + 3200) >> 8);
+    resetSoundDriverForTests();
+}
+
+TEST_F(Mixer, LoopingSampleRepeatsItsData) {
+    std::string data = repeat8(0xC0, 50) + repeat8(0x40, 50);
+    uint16_t h = load("l.wav", pcm(data, 8, 1, 22050));
+    activate(22050, 0, 16, 1);
+    start_Sample(h, 255, 128, 1);
+    advanceMs(300);
+    stop_Sample(h, 0);
+    advanceMs(100);
+    auto v = fromFirstSound(samples16(capturedPcm()));
+    ASSERT_GT(v.size(), 4000u);
+    for (size_t i = 0; i < 4000; ++i) ASSERT_EQ(v[i], (i % 100) < 50 ? 16384 : -16384) << i;
+}
+
+TEST_F(Mixer, HalfRateSampleRepeatsEachFrame) {
+    uint16_t h = load("a.wav", pcm(bytes8({0xC0, 0x40, 0xC0, 0x40}), 8, 1, 11025));
+    activate(22050, 0, 16, 1);
+    start_Sample(h, 255, 128, 0);
+    EXPECT_EQ(VoiceRecord::at(h).step(), 0x8000u);
+    playOut();
+    auto v = fromFirstSound(samples16(capturedPcm()));
+    std::vector<int16_t> expect = {16384, 16384, -16384, -16384, 16384, 16384, -16384, -16384, 0};
+    EXPECT_EQ(std::vector<int16_t>(v.begin(), v.begin() + 9), expect);
+}
+
+TEST_F(Mixer, NoVoiceMeansSilenceForSixteenBitOutput) {
+    activate(44100, 1, 16, 2);
+    advanceMs(500);
+    std::string p = capturedPcm();
+    ASSERT_GT(p.size(), 40000u);
+    EXPECT_TRUE(std::all_of(p.begin(), p.end(), [](char c) { return c == 0; }));
+}
+
+// Counts the sub-ticks through the song hook, which every mixing pass calls once.
+namespace {
+int subTicksWhileActive = 0;
+uint16_t watched = 0;
+void countSubTick() {
+    if (VoiceRecord::at(watched).active()) ++subTicksWhileActive;
+}
+} // namespace
+
+TEST_F(Mixer, StopOverTwoSecondsFadesOver204SubTicksThenFreesTheSlot) {
+    uint16_t h = load("a.wav", pcm(repeat8(0xC0, 2000), 8, 1, 22050));
+    uint16_t other = load("b.wav", pcm(repeat8(0xC0, 100), 8, 1, 22050));
+    activate(44100, 0, 16, 1);
+    ASSERT_EQ(subTickRate10.load(), 1020);
+    start_Sample(h, 255, 128, 1);
+    advanceMs(50);
+    watched = h;
+    subTicksWhileActive = 0;
+    songHooks.mixPass = countSubTick;
+    songStarted = true;
+    songRunning = true;
+    ASSERT_FALSE(stop_Sample(h, 2000).failed);
+    EXPECT_EQ(VoiceRecord::at(h).volStep(), (255u << 24) / 204);
+    advanceMs(2200);
+    EXPECT_FALSE(VoiceRecord::at(h).active());
+    EXPECT_EQ(subTicksWhileActive, 204);
+    songStarted = false;
+    songRunning = false;
+    // The only slot is free again.
+    EXPECT_FALSE(start_Sample(other, 255, 128, 0).failed);
+}
+
+TEST_F(Mixer, PauseAndContinueKeepThePosition) {
+    uint16_t h = load("a.wav", pcm(repeat8(0xC0, 22050), 8, 1, 22050));
+    activate(22050, 0, 16, 1);
+    start_Sample(h, 200, 128, 0);
+    advanceMs(100);
+    pause_Sample(h, 0);
+    EXPECT_TRUE(VoiceRecord::at(h).active());
+    EXPECT_FALSE(VoiceRecord::at(h).running());
+    uint32_t pos = VoiceRecord::at(h).posInt();
+    advanceMs(100);
+    EXPECT_EQ(VoiceRecord::at(h).posInt(), pos);
+    continue_Sample(h, 0);
+    EXPECT_TRUE(VoiceRecord::at(h).running());
+    EXPECT_EQ(int824(VoiceRecord::at(h).volume()), 200); // the saved volume
+    advanceMs(100);
+    EXPECT_GT(VoiceRecord::at(h).posInt(), pos);
+}
+
+TEST_F(Mixer, OverlapStartPlaysTwoVoicesAndReleasesTheCopyLater) {
+    uint16_t h = load("a.wav", pcm(repeat8(0x90, 2000), 8, 1, 22050));
+    activate(22050, 0, 16, 2);
+    start_Sample(h, 255, 128, 0);
+    advanceMs(30);
+    uint32_t offset = VoiceRecord::at(h).posInt();
+    ASSERT_GT(offset, 0u);
+    ASSERT_FALSE(startOverlap_Sample(h, 255, 128, 0).failed);
+    EXPECT_EQ(sampleListLength(), 2);
+    uint16_t copy = VoiceRecord::at(h).next();
+    EXPECT_EQ(VoiceRecord::at(copy).autoRelease(), 1);
+    EXPECT_EQ(VoiceRecord::at(copy).dataRef(), VoiceRecord::at(h).dataRef());
+    playOut();
+    EXPECT_FALSE(VoiceRecord::at(h).active());
+    EXPECT_EQ(sampleListLength(), 2); // finished, released at the next overlap start
+    ASSERT_FALSE(startOverlap_Sample(h, 255, 128, 0).failed);
+    EXPECT_EQ(sampleListLength(), 1);
+    playOut();
+    auto v = samples16(capturedPcm());
+    // 16 * 32 * 256 / 64 per voice: each voice played all its 2000 frames.
+    size_t single = std::count(v.begin(), v.end(), int16_t(2048));
+    size_t both = std::count(v.begin(), v.end(), int16_t(4096));
+    EXPECT_GT(both, 0u);
+    EXPECT_EQ(single + 2 * both, 3u * 2000);
+}
+
+TEST_F(Mixer, UnloadingOneOfTwoSharingRecordsKeepsTheData) {
+    uint16_t largestBefore = 0, seg = 0;
+    DosAllocate(0xFFFF, seg, largestBefore);
+    uint16_t h = load("a.wav", pcm(repeat16(0x4000, 400), 16, 1, 22050));
+    DrvResult d = duplicate_Sample(h);
+    ASSERT_FALSE(d.failed);
+    uint16_t dup = static_cast<uint16_t>(d.value);
+    EXPECT_EQ(count16, 1);
+    ASSERT_FALSE(unload_Sample(h).failed);
+    EXPECT_EQ(count16, 1);
+    EXPECT_EQ(VoiceRecord::at(dup).sharesData(), 0); // the copy owns the data now
+    activate(22050, 0, 16, 1);
+    start_Sample(dup, 255, 128, 0);
+    playOut();
+    deactivate_SoundSystem();
+    ASSERT_FALSE(unload_Sample(dup).failed);
+    EXPECT_EQ(count16, 0);
+    uint16_t largestAfter = 0;
+    DosAllocate(0xFFFF, seg, largestAfter);
+    EXPECT_EQ(largestAfter, largestBefore); // nothing left allocated
+    auto v = fromFirstSound(samples16(capturedPcm()));
+    for (size_t i = 0; i < 400; ++i) ASSERT_EQ(v[i], 16192) << i;
+}
+
+TEST_F(Mixer, PanningFadeMovesFromLeftToRight) {
+    uint16_t h = load("a.wav", pcm(repeat8(0xC0, 22050), 8, 1, 22050));
+    activate(22050, 1, 16, 1);
+    start_Sample(h, 255, 0, 0);
+    ASSERT_FALSE(setPanning_Sample(h, 255, 100).failed);
+    EXPECT_EQ(VoiceRecord::at(h).panFadeDir(), 2);
+    advanceMs(300);
+    EXPECT_EQ(VoiceRecord::at(h).panFadeDir(), 0);
+    EXPECT_EQ(int824(VoiceRecord::at(h).panning()), 64);
+}
+
+TEST_F(Mixer, SystemVolumeFadeReachesTheMasterRegister) {
+    activate(22050, 0, 16, 1);
+    ASSERT_FALSE(setVolume_SoundSystem(0, 500).failed);
+    advanceMs(800);
+    EXPECT_EQ(sysVolFadeDir.load(), 0);
+    EXPECT_EQ(int824(systemVolume), 0);
+    EXPECT_EQ(mixerRead(0x30), 0);
+}
+
+TEST_F(Mixer, SetAndGetPosition) {
+    uint16_t h = load("s.wav", pcm(repeat16(0, 200), 16, 2, 22050)); // 400 bytes, 100 frames
+    EXPECT_EQ(VoiceRecord::at(h).length(), 100u);
+    EXPECT_EQ(setPosition_Sample(h, 400).value, errOffsetOutOfRange);
+    EXPECT_EQ(setPosition_Sample(h, -4).value, errOffsetOutOfRange);
+    ASSERT_FALSE(setPosition_Sample(h, 399).failed);
+    EXPECT_EQ(VoiceRecord::at(h).posInt(), 99u);
+    EXPECT_EQ(getPosition_Sample(h).value, 396u);
+    // Not active: the next start begins there.
+    activate(22050, 0, 16, 1);
+    start_Sample(h, 255, 128, 0);
+    EXPECT_EQ(VoiceRecord::at(h).posInt(), 99u);
+}
+
+TEST(ChunkSize, FromTempo) {
+    struct Case {
+        uint8_t tempo;
+        uint16_t rate, chunk, perTick, rate10;
+    };
+    for (Case c : {Case{125, 44100, 882, 1, 500}, Case{255, 44100, 432, 1, 1020}, Case{50, 44100, 1102, 2, 400},
+                   Case{32, 22050, 430, 4, 512}, Case{1, 44100, 1102, 100, 400}, Case{0, 44100, 1102, 100, 400}}) {
+        outputRate = c.rate;
+        setChunkFromTempo(c.tempo);
+        EXPECT_EQ(chunkFrames.load(), c.chunk) << int(c.tempo);
+        EXPECT_EQ(subTicksPerTick.load(), c.perTick) << int(c.tempo);
+        EXPECT_EQ(subTickRate10.load(), c.rate10) << int(c.tempo);
+    }
+    setChunkFromTempo(255);
+    EXPECT_EQ(subTicksFor(2000), 204);
+    EXPECT_EQ(subTicksFor(0), 1);
+    EXPECT_EQ(subTicksFor(5), 1);
+    resetSoundDriverForTests();
+}
+
+TEST(Fades, StepArrivesAndClamps) {
+    uint32_t v = fix824(255);
+    uint32_t target = fix824(0);
+    uint32_t step = (v - target) / 204;
+    int n = 0;
+    while (!fadeStep(v, target, step, 1)) ++n;
+    EXPECT_EQ(n + 1, 204);
+    EXPECT_EQ(v, target);
+    uint32_t up = 0xFFFFFF00u;
+    EXPECT_TRUE(fadeStep(up, 0xFFFFFFF0u, 0x1000, 2)); // would wrap: clamps to the target
+    EXPECT_EQ(up, 0xFFFFFFF0u);
+}
