@@ -2,13 +2,18 @@
 //
 // The WAV file holds the PCM exactly as the card fetched it from memory: 8-bit data stays
 // as it is (unsigned on the card's usual formats), 16-bit little endian signed. The first
-// block played fixes the file's format; blocks of any other format are left out, and
+// format played fixes the file's format; blocks of any other format are left out, and
 // nothing is converted (a signed 8-bit or unsigned 16-bit stream is stored as it came,
-// though WAV readers take 8-bit as unsigned and 16-bit as signed). The data is appended as
-// it is played; the sizes in the header are written when the sink closes.
+// though WAV readers take 8-bit as unsigned and 16-bit as signed). One exception: while
+// the file holds less than kSettleMs of sound, a new format starts the file over, so that
+// the single sample of a driver's IRQ probe does not fix the format of a whole session.
+// The data is appended as it is played; the sizes in the header are written at close.
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include <unistd.h>
 
 #include "machine/AudioSink.h"
 
@@ -71,7 +76,9 @@ public:
             format_ = format;
             haveFormat_ = true;
         } else if (!(format == format_)) {
-            return;
+            if (dataBytes_ * 1000 >= uint64_t{kSettleMs} * format_.rateHz * format_.frameBytes()) return;
+            startOver(format);
+            if (failed_) return;
         }
         // RIFF sizes are 32-bit: stop at what the header can describe, on a frame boundary.
         const uint64_t room = kMaxData - dataBytes_;
@@ -87,6 +94,18 @@ public:
 
 private:
     static constexpr uint64_t kMaxData = 0xFFFFFFFFull - 36 - 1;
+    static constexpr uint32_t kSettleMs = 50;
+
+    void startOver(const AudioFormat& format) {
+        format_ = format;
+        dataBytes_ = 0;
+        std::fflush(file_);
+        if (std::fseek(file_, 0, SEEK_SET) != 0 || ::ftruncate(::fileno(file_), 0) != 0) {
+            fail();
+            return;
+        }
+        writeHeader();
+    }
 
     void writeHeader() {
         const auto h = wavHeader(format_, static_cast<uint32_t>(dataBytes_));

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "machine/AudioSink.h"
+
+namespace {
+
+using machine::AudioFormat;
+
+class WavSinkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path_ = std::filesystem::temp_directory_path() /
+                ("velmora-wav-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".wav");
+    }
+    void TearDown() override { std::filesystem::remove(path_); }
+    std::string contents() const {
+        std::ifstream in(path_, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static std::string header(const AudioFormat& f, uint32_t data) {
+        auto le = [](std::string& s, uint32_t v, int n) {
+            for (int i = 0; i < n; ++i) s += static_cast<char>(v >> (8 * i));
+        };
+        std::string h = "RIFF";
+        le(h, 36 + data, 4);
+        h += "WAVEfmt ";
+        le(h, 16, 4);
+        le(h, 1, 2);
+        le(h, f.channels, 2);
+        le(h, f.rateHz, 4);
+        le(h, f.rateHz * f.frameBytes(), 4);
+        le(h, f.frameBytes(), 2);
+        le(h, f.bits, 2);
+        h += "data";
+        le(h, data, 4);
+        return h;
+    }
+    std::filesystem::path path_;
+};
+
+TEST_F(WavSinkTest, FirstFormatStaysAndOtherFormatsAreLeftOut) {
+    const AudioFormat mono8{11025, 1, 8, false};
+    const std::vector<uint8_t> a(2000, 0x81), b = {1, 2, 3, 4};
+    {
+        auto sink = machine::makeWavFileSink(path_.string());
+        sink->play(mono8, a.data(), a.size(), {});
+        sink->play({44100, 2, 16, true}, b.data(), b.size(), {}); // 180 ms in: left out
+        sink->play(mono8, b.data(), b.size(), {0.0f, 0.0f});      // gain does not touch the data
+    }
+    std::string expected = header(mono8, 2004) + std::string(2000, '\x81') + "\x01\x02\x03\x04";
+    EXPECT_EQ(contents(), expected);
+}
+
+TEST_F(WavSinkTest, ProbeSampleDoesNotFixTheFormat) {
+    const AudioFormat stereo16{44100, 2, 16, true};
+    const uint8_t probe = 0x80;
+    const std::vector<uint8_t> pcm = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80};
+    {
+        auto sink = machine::makeWavFileSink(path_.string());
+        sink->play({22050, 1, 8, false}, &probe, 1, {});
+        sink->play(stereo16, pcm.data(), pcm.size(), {});
+    }
+    EXPECT_EQ(contents(), header(stereo16, 8) + std::string(pcm.begin(), pcm.end()));
+}
+
+TEST_F(WavSinkTest, NothingPlayedStillGivesAValidFile) {
+    machine::makeWavFileSink(path_.string()).reset();
+    EXPECT_EQ(contents(), header(AudioFormat{}, 0));
+}
+
+TEST_F(WavSinkTest, UnwritablePathPlaysNothing) {
+    auto sink = machine::makeWavFileSink("/nonexistent-dir/x.wav");
+    const uint8_t b[2] = {1, 2};
+    sink->play(AudioFormat{}, b, 2, {});
+    sink.reset();
+    EXPECT_FALSE(std::filesystem::exists("/nonexistent-dir/x.wav"));
+}
+
+} // namespace
