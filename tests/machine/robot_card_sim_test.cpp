@@ -251,7 +251,7 @@ TEST_F(ArmStateTest, NextStartFindsTheArmWhereTheLastRunLeftIt) {
 }
 
 TEST_F(ArmStateTest, DamagedFileGivesTheHomePoseAndOneWarning) {
-    const char* bad[] = {
+    const std::string bad[] = {
         "",
         "garbage\n",
         "velmora-arm-state 1\n1 2 3\n",
@@ -260,9 +260,10 @@ TEST_F(ArmStateTest, DamagedFileGivesTheHomePoseAndOneWarning) {
         "velmora-arm-state 1\nnan 2 3 4\n",
         "velmora-arm-state 1\n99999 2 3 4\n",
         "velmora-arm-state 2\n1 2 3 4\n",
-        "\xff\xfe\x00\x01",
+        std::string("\xff\xfe\x00\x01", 4),
+        "velmora-arm-state 1\n1 2 3 4\n" + std::string(5000, ' '), // oversized
     };
-    for (const char* text : bad) {
+    for (const std::string& text : bad) {
         writeFile(text);
         std::unique_ptr<Machine> m;
         const std::string err = start(m);

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Smoke test of robotconsole in a terminal: a counted move shows live status lines and
+# ends at its target, Ctrl-C switches the motors off and exits cleanly, and the arm-state
+# file holds the pose for the next start, which finds the arm there.
+# Usage: robotconsole.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$1
+bin="$build/tools/robotconsole/robotconsole"
+[ -x "$bin" ] || { echo "no binary at $bin"; exit 1; }
+command -v tmux >/dev/null || { echo "tmux missing"; exit 1; }
+
+work=$(mktemp -d)
+sock="velmora-rc-smoke-$$"
+cleanup() {
+    tmux -L "$sock" kill-server 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+tmux -L "$sock" -f /dev/null new-session -d -s rc -x 100 -y 40 \
+    "cd '$work' && PS1='smoke\$ ' bash --norc --noprofile"
+tmux -L "$sock" set-option -t rc status off >/dev/null
+
+screen() { tmux -L "$sock" capture-pane -p -S -200 -t rc; }
+wait_for() { # TEXT SECONDS
+    local i
+    for ((i = 0; i < $2 * 10; i++)); do
+        screen | grep -qF -- "$1" && return 0
+        sleep 0.1
+    done
+    echo "timeout waiting for: $1"
+    screen
+    exit 1
+}
+wait_re() { # REGEX SECONDS
+    local i
+    for ((i = 0; i < $2 * 10; i++)); do
+        screen | grep -qE -- "$1" && return 0
+        sleep 0.1
+    done
+    echo "timeout waiting for: $1"
+    screen
+    exit 1
+}
+keys() { tmux -L "$sock" send-keys -t rc "$@"; }
+
+wait_for 'smoke$' 10
+keys "'$bin' --arm-state '$work/arm-state'; echo EXIT=\$?" Enter
+wait_for 'help zeigt' 10
+keys "step 1 60 rechts" Enter
+# Live status lines while it moves, then one without the move marker at the target.
+wait_re 'S1\.\.S4 10[0-5][0-9] .* A 02 .*\*$' 20
+wait_re 'S1\.\.S4 106[0-4] .* A 00 [^*]*$' 20
+keys "status" Enter
+sleep 1
+keys C-c
+wait_for 'Motoren aus. Ende.' 10
+wait_for 'EXIT=0' 10
+[ -f "$work/arm-state" ] || { echo "arm state not written"; exit 1; }
+pos=$(sed -n 2p "$work/arm-state" | awk '{print int($1)}')
+[ "$pos" -ge 58 ] && [ "$pos" -le 66 ] || { echo "arm state holds base at $pos"; cat "$work/arm-state"; exit 1; }
+
+# The next start finds the base where it stopped: its switch is free.
+keys "clear" Enter
+keys "'$bin' --arm-state '$work/arm-state'; echo EXIT=\$?" Enter
+wait_for 'help zeigt' 10
+wait_for 'E1..E4 0111' 5
+keys "quit" Enter
+wait_for 'EXIT=0' 10
+echo "smoke test passed"
