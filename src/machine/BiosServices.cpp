@@ -4,6 +4,7 @@
 #include <string>
 
 #include "machine/AddressSpace.h"
+#include "machine/DosFiles.h"
 #include "machine/Joystick.h"
 #include "machine/Machine.h"
 
@@ -79,8 +80,69 @@ void int15(Machine& m, EventWait& wait, CpuRegs& r) {
     }
 }
 
+// DOS convention: carry clear and AX kept/result, or carry set and AX = error code.
+void dosResult(CpuRegs& r, uint16_t err) {
+    if (err) r.ax = err;
+    r.setCarry(err != 0);
+}
+
+std::string asciiz(Machine& m, uint16_t seg, uint16_t off) {
+    std::string name;
+    const uint32_t a = AddressSpace::toLinear(seg, off);
+    for (uint32_t n = 0; n < 128; ++n) { // DOS path names are at most 128 bytes
+        const char c = static_cast<char>(m.memory().readB(a + n));
+        if (c == 0) break;
+        name.push_back(c);
+    }
+    return name;
+}
+
 void int21(Machine& m, CpuRegs& r) {
+    DosFiles& dos = m.dos();
     switch (r.ah()) {
+    case 0x25:
+        m.setVector(r.al(), m.handlerAt(static_cast<uint32_t>(r.ds) << 16 | r.dx),
+                    static_cast<uint32_t>(r.ds) << 16 | r.dx);
+        return;
+    case 0x35: {
+        const uint32_t far = m.vectorFarAddress(r.al());
+        r.es = static_cast<uint16_t>(far >> 16);
+        r.bx = static_cast<uint16_t>(far);
+        return;
+    }
+    case 0x3C:
+    case 0x3D: {
+        uint16_t handle = 0;
+        const std::string name = asciiz(m, r.ds, r.dx);
+        const uint16_t err = r.ah() == 0x3C ? dos.create(name, handle) : dos.open(name, r.al(), handle);
+        if (!err) r.ax = handle;
+        return dosResult(r, err);
+    }
+    case 0x3E:
+        return dosResult(r, dos.close(r.bx));
+    case 0x3F:
+    case 0x40: {
+        // The transfer stays inside the segment, as with a real DS:DX buffer.
+        uint16_t count = r.cx;
+        if (static_cast<uint32_t>(r.dx) + count > 0x10000) count = static_cast<uint16_t>(0x10000 - r.dx);
+        uint8_t* buf = m.memory().real(r.ds, r.dx);
+        uint16_t done = 0;
+        const uint16_t err = r.ah() == 0x3F ? dos.read(r.bx, buf, count, done) : dos.write(r.bx, buf, count, done);
+        if (!err) r.ax = done;
+        return dosResult(r, err);
+    }
+    case 0x41:
+        return dosResult(r, dos.remove(asciiz(m, r.ds, r.dx)));
+    case 0x42: {
+        uint32_t pos = 0;
+        const int32_t offset = static_cast<int32_t>(static_cast<uint32_t>(r.cx) << 16 | r.dx);
+        const uint16_t err = dos.seek(r.bx, offset, r.al(), pos);
+        if (!err) {
+            r.ax = static_cast<uint16_t>(pos);
+            r.dx = static_cast<uint16_t>(pos >> 16);
+        }
+        return dosResult(r, err);
+    }
     case 0x09: {
         std::string text;
         uint32_t a = AddressSpace::toLinear(r.ds, r.dx);

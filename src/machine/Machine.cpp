@@ -153,6 +153,8 @@ void biosTimerHandler() {
         m.memory().writeB(AddressSpace::toLinear(AddressSpace::kBiosDataSeg, AddressSpace::kBdaMidnight), 1);
     }
     m.memory().store32(addr, ticks);
+    // The user timer hook, as the BIOS calls it before acknowledging.
+    if (const Machine::InterruptFn user = m.vector(0x1C)) user();
     m.portWrite(0x20, 0x20);
 }
 
@@ -468,6 +470,13 @@ void Machine::setVector(uint8_t number, InterruptFn handler, uint32_t farAddress
     impl_->memory.writeW(number * 4u, static_cast<uint16_t>(farAddress));
     impl_->memory.writeW(number * 4u + 2, static_cast<uint16_t>(farAddress >> 16));
     cpuUnlock();
+}
+
+Machine::InterruptFn Machine::handlerAt(uint32_t farAddress) const {
+    std::lock_guard lock(impl_->hooksMutex);
+    for (const auto& [fn, far] : impl_->syntheticAddresses)
+        if (far == farAddress) return fn;
+    return nullptr;
 }
 
 uint32_t Machine::vectorFarAddress(uint8_t number) const {

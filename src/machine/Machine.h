@@ -95,6 +95,9 @@ public:
     void setVector(uint8_t number, InterruptFn handler);
     void setVector(uint8_t number, InterruptFn handler, uint32_t farAddress);
     uint32_t vectorFarAddress(uint8_t number) const;
+    // The handler that owns a far address handed out by setVector (nullptr if none):
+    // lets DOS function 25h restore a vector saved with function 35h.
+    InterruptFn handlerAt(uint32_t farAddress) const;
 
     // Software interrupt services (INT n with a register record). Built in: 15h (83h,
     // 84h, 86h) and 21h (48h, 49h); setService adds or replaces a vector's service (the EMS

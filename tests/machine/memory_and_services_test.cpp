@@ -219,3 +219,71 @@ TEST_F(ServiceTest, RegisteredServiceAnswersItsVector) {
 }
 
 } // namespace
+
+namespace {
+
+void putString(machine::Machine& m, uint32_t at, const std::string& s) {
+    for (std::size_t i = 0; i < s.size(); ++i) m.memory().writeB(at + static_cast<uint32_t>(i), static_cast<uint8_t>(s[i]));
+    m.memory().writeB(at + static_cast<uint32_t>(s.size()), 0);
+}
+
+TEST_F(ServiceTest, DosFileFunctionsUseBuffersInTheAddressSpace) {
+    writeFile("SND/SPACE.S3M", "0123456789");
+    putString(m(), AddressSpace::toLinear(0x3000, 0), "snd\\space.s3m");
+    CpuRegs r = regs(0x3D00, 0, 0, 0);
+    r.ds = 0x3000;
+    m().callService(0x21, r);
+    ASSERT_FALSE(r.carry());
+    const uint16_t handle = r.ax;
+
+    r = regs(0x4200, handle, 0, 6); // seek to 6 from the start
+    m().callService(0x21, r);
+    EXPECT_FALSE(r.carry());
+    EXPECT_EQ(r.ax, 6);
+    EXPECT_EQ(r.dx, 0);
+
+    r = regs(0x3F00, handle, 100, 0x0200); // read 100 bytes to 3000:0200
+    r.ds = 0x3000;
+    m().callService(0x21, r);
+    EXPECT_FALSE(r.carry());
+    EXPECT_EQ(r.ax, 4);
+    EXPECT_EQ(m().memory().readL(AddressSpace::toLinear(0x3000, 0x200)), 0x39383736u); // "6789"
+
+    EXPECT_FALSE(call(0x21, regs(0x3E00, handle)).carry());
+    r = call(0x21, regs(0x3E00, handle));
+    EXPECT_TRUE(r.carry());
+    EXPECT_EQ(r.ax, 6);
+
+    putString(m(), AddressSpace::toLinear(0x3000, 0), "..\\escape.txt");
+    r = regs(0x3C00, 0, 0, 0);
+    r.ds = 0x3000;
+    m().callService(0x21, r);
+    EXPECT_TRUE(r.carry());
+    EXPECT_EQ(r.ax, 3);
+}
+
+TEST_F(ServiceTest, DosVectorFunctionsSaveAndRestore) {
+    static int hooked = 0;
+    CpuRegs saved = call(0x21, regs(0x3508));
+    EXPECT_EQ((static_cast<uint32_t>(saved.es) << 16) | saved.bx, m().vectorFarAddress(0x08));
+    const auto original = m().vector(0x08);
+    m().setVector(0x08, [] { ++hooked; });
+    CpuRegs r = regs(0x2508, 0, 0, saved.bx);
+    r.ds = saved.es;
+    m().callService(0x21, r);
+    EXPECT_EQ(m().vector(0x08), original);
+    EXPECT_EQ(m().vectorFarAddress(0x08), (static_cast<uint32_t>(saved.es) << 16) | saved.bx);
+    advanceMs(100);
+    EXPECT_EQ(hooked, 0);
+    EXPECT_GT(m().memory().readL(0x46C), 0u);
+}
+
+TEST_F(ServiceTest, BiosTimerCallsTheUserTickHook) {
+    static int userTicks = 0;
+    userTicks = 0;
+    m().setVector(0x1C, [] { ++userTicks; });
+    advanceMs(1000);
+    EXPECT_EQ(userTicks, 18);
+}
+
+} // namespace
