@@ -60,7 +60,10 @@ public:
 
     const MachineConfig& config() const;
 
-    // Time
+    // Time in ns since the machine started. Inside an event (and the handlers it runs)
+    // this is the event's due time on both clocks, so periodic sources schedule from it
+    // without drift. On the real clock that can be earlier than a value the main program
+    // read a moment before: compare, don't subtract blindly.
     uint64_t nowNs() const;
     bool simulated() const;
     // Real clock: wall time since the machine started, also inside an event (where
