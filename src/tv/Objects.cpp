@@ -112,11 +112,15 @@ TStreamable* TStream::Get() {
     uint16_t type = ReadWord();
     if (!ok() || type == 0) return nullptr;
     const TStreamRec* rec = FindStreamRec(type);
-    if (rec == nullptr) {
+    // A damaged file can nest collections without end; refuse before the stack runs out.
+    if (rec == nullptr || getDepth_ >= kMaxGetDepth) {
         Error(stGetError, type);
         return nullptr;
     }
-    return rec->Load(*this);
+    ++getDepth_;
+    TStreamable* p = rec->Load(*this);
+    --getDepth_;
+    return p;
 }
 
 std::string TStream::ReadStr() {

@@ -100,8 +100,10 @@ public:
 
     // Objects: 16-bit type number, then the object's Store. nullptr writes 0.
     void Put(const TObject* p);
-    // Reads a type number and builds the object; nullptr for 0 or on error.
+    // Reads a type number and builds the object; nullptr for 0 or on error. Objects may
+    // nest (collections of collections) up to kMaxGetDepth deep.
     TStreamable* Get();
+    static constexpr int kMaxGetDepth = 64;
 
     // Pascal string: length byte, then the bytes (at most 255; longer text is cut).
     std::string ReadStr();
@@ -122,6 +124,9 @@ public:
 
 protected:
     bool ok() const { return Status == stOk; }
+
+private:
+    int getDepth_ = 0;
 };
 
 // A file through the DOS layer, unbuffered.

@@ -123,6 +123,25 @@ TEST_F(StreamTest, UnregisteredItemInsideACollectionFailsTheLoad) {
     EXPECT_EQ(back->Count, 1); // what was read before the failure, owned as usual
 }
 
+TEST_F(StreamTest, NestingIsLimited) {
+    // Collections holding one collection each, ending in nil.
+    auto nested = [](int depth) {
+        Bytes b;
+        for (int i = 0; i < depth; ++i) b.insert(b.end(), {tv::otCollection, 0, 1, 0, 1, 0, 0, 0});
+        b.insert(b.end(), {0, 0});
+        return b;
+    };
+    {
+        tv::TMemoryStream s(nested(tv::TStream::kMaxGetDepth));
+        std::unique_ptr<tv::TStreamable> got(s.Get());
+        EXPECT_EQ(s.Status, tv::stOk);
+    }
+    tv::TMemoryStream s(nested(100000));
+    std::unique_ptr<tv::TStreamable> got(s.Get());
+    EXPECT_EQ(s.Status, tv::stGetError);
+    EXPECT_EQ(s.ErrorInfo, tv::otCollection);
+}
+
 TEST_F(StreamTest, PutOfAnUnregisteredTypeWritesNothing) {
     NotRegistered obj;
     tv::TObject plain;
