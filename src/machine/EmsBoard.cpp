@@ -66,11 +66,29 @@ uint8_t* EmsBoard::frame(int physical) {
 
 uint8_t* EmsBoard::page(uint16_t storePage) { return store_.data() + static_cast<size_t>(storePage) * kPageBytes; }
 
-void EmsBoard::writeBack() {
-    for (int p = 0; p < kPhysicalPages; ++p) {
-        const Mapping& m = map_[p];
-        if (m.handle >= 0) std::memcpy(page(handles_[m.handle].pages[m.logical]), frame(p), kPageBytes);
+void EmsBoard::flushPage(Mapping m) {
+    if (m.handle < 0) return;
+    uint8_t* store = page(handles_[m.handle].pages[m.logical]);
+    int holders[kPhysicalPages] = {};
+    int n = 0;
+    for (int p = 0; p < kPhysicalPages; ++p)
+        if (map_[p].handle == m.handle && map_[p].logical == m.logical) holders[n++] = p;
+    if (n == 1) {
+        std::memcpy(store, frame(holders[0]), kPageBytes);
+        return;
     }
+    // Mapped more than once: the copy that differs from the store has the newest bytes;
+    // afterwards every copy shows them.
+    for (int i = 0; i < n; ++i)
+        if (std::memcmp(frame(holders[i]), store, kPageBytes) != 0) {
+            std::memcpy(store, frame(holders[i]), kPageBytes);
+            break;
+        }
+    for (int i = 0; i < n; ++i) std::memcpy(frame(holders[i]), store, kPageBytes);
+}
+
+void EmsBoard::flushAll() {
+    for (int p = 0; p < kPhysicalPages; ++p) flushPage(map_[p]);
 }
 
 void EmsBoard::copyIn(int physical) {
@@ -119,12 +137,13 @@ void EmsBoard::call(CpuRegs& r) {
         else {
             Handle& h = handles_[r.dx];
             h.saved = false;
-            writeBack();
+            flushAll();
             for (int p = 0; p < kPhysicalPages; ++p) {
                 Mapping m = h.savedMap[p];
                 // A page of a handle freed since the save is not mapped back.
                 if (m.handle >= 0 && (!handles_[m.handle].open || m.logical >= handles_[m.handle].pages.size()))
                     m = Mapping{};
+                if (m.handle == map_[p].handle && m.logical == map_[p].logical) continue; // already there
                 map_[p] = m;
                 copyIn(p);
             }
@@ -175,8 +194,12 @@ uint8_t EmsBoard::map(uint8_t physical, uint16_t logical, uint16_t handle) {
     if (!validHandle(handle)) return kInvalidHandle;
     if (physical >= kPhysicalPages) return kPhysicalOutOfRange;
     if (logical != kUnmap && logical >= handles_[handle].pages.size()) return kLogicalOutOfRange;
-    writeBack();
-    map_[physical] = logical == kUnmap ? Mapping{} : Mapping{handle, logical};
+    const Mapping incoming = logical == kUnmap ? Mapping{} : Mapping{handle, logical};
+    // Save what leaves the frame, and the incoming page if another physical page holds
+    // it (its newest bytes are there, not in the store).
+    flushPage(map_[physical]);
+    flushPage(incoming);
+    map_[physical] = incoming;
     copyIn(physical);
     return kOk;
 }

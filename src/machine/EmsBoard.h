@@ -11,10 +11,11 @@
 //                   offset 10, as the driver's device header does
 //
 // The board keeps its pages in its own store; the page frame E000:0000-FFFF is plain
-// machine memory. Every map first writes all mapped frame pages back to their pages and
-// then copies the newly mapped page in, so data written through the frame survives any
-// sequence of maps. A logical page mapped into two physical pages at once is two copies:
-// writes through both between two map calls keep the later physical page's bytes.
+// machine memory. A map writes the physical page it replaces back to the store (and the
+// incoming page too, if another physical page holds it) before copying the new page in,
+// so data written through the frame survives any sequence of maps. A logical page mapped
+// into two physical pages at once is two copies, made equal at every map call (the copy
+// that was written wins); writes through both between two map calls keep one of them.
 //
 // Threads: INT 67h calls come from the main program or from handlers, always with the CPU
 // lock held or from the single program thread; the board has no lock of its own.
@@ -59,7 +60,9 @@ private:
     uint8_t map(uint8_t physical, uint16_t logical, uint16_t handle);
     uint8_t deallocate(uint16_t handle);
     bool validHandle(uint16_t handle) const;
-    void writeBack();
+    // Frame copies of a logical page back to the store (no-op when it is not mapped).
+    void flushPage(Mapping page);
+    void flushAll();
     void copyIn(int physical);
     uint8_t* frame(int physical);
     uint8_t* page(uint16_t storePage);

@@ -92,6 +92,22 @@ TEST_F(EmsBoardTest, FrameDataSurvivesRemapping) {
     EXPECT_EQ(frame(1)[5], 0xAB);
 }
 
+// One logical page in two physical pages: a write through either copy is what the page
+// holds after the next map.
+TEST_F(EmsBoardTest, PageMappedTwiceKeepsTheWrittenCopy) {
+    const uint16_t h = allocate(2);
+    ASSERT_EQ(map(h, 0, 0), 0);
+    ASSERT_EQ(map(h, 0, 1), 0);
+    frame(1)[7] = 0x77; // through the second copy
+    ASSERT_EQ(map(h, 1, 0), 0);
+    EXPECT_EQ(frame(1)[7], 0x77);
+    ASSERT_EQ(map(h, 0, 2), 0);
+    EXPECT_EQ(frame(2)[7], 0x77);
+    frame(2)[8] = 0x88;
+    ASSERT_EQ(map(h, 0xFFFF, 2), 0);
+    EXPECT_EQ(frame(1)[8], 0x88); // the remaining copy shows it too
+}
+
 TEST_F(EmsBoardTest, SaveAndRestoreMapOfAHandle) {
     const uint16_t h = allocate(2);
     ASSERT_EQ(map(h, 0, 0), 0);
