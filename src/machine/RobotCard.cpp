@@ -80,7 +80,7 @@ RobotCard::~RobotCard() {
     // Without the machine the motors lose power and coast to rest; save where they stop.
     for (int m = 0; m < 4; ++m) arm_.setDrive(m, 0, 0.0);
     for (int i = 0; i < 200 && arm_.moving(); ++i) arm_.advanceNs(10'000'000);
-    if (persistent_) saveLocked();
+    if (persistent_) saveLocked(true);
 }
 
 uint8_t RobotCard::read(uint16_t port) {
@@ -252,10 +252,7 @@ void RobotCard::attachPulseSource(int bit, uint32_t lowReads, uint32_t highReads
 void RobotCard::saveState() {
     std::lock_guard<std::mutex> lock(mutex_);
     catchUp();
-    // Without the machine the motors lose power and coast to rest; save where they stop.
-    for (int m = 0; m < 4; ++m) arm_.setDrive(m, 0, 0.0);
-    for (int i = 0; i < 200 && arm_.moving(); ++i) arm_.advanceNs(10'000'000);
-    if (persistent_) saveLocked();
+    if (persistent_) saveLocked(true);
 }
 
 void RobotCard::maybeSave() {
@@ -309,7 +306,7 @@ void RobotCard::loadState() {
     }
 }
 
-void RobotCard::saveLocked() {
+void RobotCard::saveLocked(bool durable) {
     for (int m = 0; m < 4; ++m) savedPose_[m] = arm_.position(m);
     std::error_code ec;
     const std::filesystem::path path(stateFile_);
@@ -320,7 +317,7 @@ void RobotCard::saveLocked() {
         ok = std::fprintf(f, "%s\n%.6f %.6f %.6f %.6f\n", kStateHeader, savedPose_[0], savedPose_[1],
                           savedPose_[2], savedPose_[3]) > 0;
         ok = (std::fflush(f) == 0) && ok;
-        ok = (fsync(fileno(f)) == 0) && ok;
+        if (durable) ok = (fsync(fileno(f)) == 0) && ok;
         ok = (std::fclose(f) == 0) && ok;
     }
     if (ok) ok = std::rename(tmp.c_str(), stateFile_.c_str()) == 0;

@@ -85,7 +85,7 @@ private:
     void applyDrive();   // drive from port A and the counters; mutex held
     uint8_t readPortC(); // mutex held
     void loadState();
-    void saveLocked();
+    void saveLocked(bool durable = false); // durable: fsync before the rename
     void maybeSave(); // every few seconds of machine time while the pose changes
 
     struct Counter {

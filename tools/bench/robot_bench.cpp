@@ -75,6 +75,26 @@ void BM_RoutineWithPulseEX(benchmark::State& state) {
 }
 BENCHMARK(BM_RoutineWithPulseEX);
 
+// For comparison: the 512 port C reads that the two pulse measurements make per tick when
+// no pulse comes, alone (the machine's port dispatch, without the driver's logic).
+void PortCReads() {
+    for (auto _ : *gState)
+        for (int i = 0; i < 512; ++i) benchmark::DoNotOptimize(PortIn(0x302));
+    gState = nullptr;
+}
+
+void BM_PortCReads512(benchmark::State& state) {
+    auto m = MakeArm();
+    gState = &state;
+    const InterruptHandler previous = GetVector(0x70);
+    SetVector(0x70, PortCReads);
+    RTC_Ein();
+    while (gState) m->waitNs(1'000'000);
+    RTC_Aus();
+    SetVector(0x70, previous);
+}
+BENCHMARK(BM_PortCReads512);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -147,6 +147,7 @@ private:
         Set_V3(200);
         Set_V4(220);
         for (bool& d : homed_) d = false;
+        for (bool& d : onSwitch_) d = false;
         homing_ = true;
         homingStarted_ = std::chrono::steady_clock::now();
         std::cout << "Referenzfahrt...\n";
@@ -158,11 +159,23 @@ private:
         for (int m = 0; m < 4; ++m) {
             if (homed_[m]) continue;
             if (*kE[m]) {
+                // On the switch: off, and the reference once it has coasted to rest
+                // (coasting pulses would count on).
                 Stop(static_cast<uint16_t>(m + 1));
-                *kS[m] = 1000;
-                homed_[m] = true;
+                const auto now = std::chrono::steady_clock::now();
+                if (!onSwitch_[m]) {
+                    onSwitch_[m] = true;
+                    switchSeen_[m] = now;
+                }
+                if (now - switchSeen_[m] >= std::chrono::milliseconds(500)) {
+                    *kS[m] = 1000;
+                    homed_[m] = true;
+                    continue;
+                }
+                all = false;
                 continue;
             }
+            onSwitch_[m] = false;
             all = false;
             Links(static_cast<uint16_t>(m + 1)); // again each pass: a coupling may free it later
         }
@@ -203,6 +216,8 @@ private:
     bool wasMoving_ = false;
     bool homing_ = false;
     bool homed_[4] = {};
+    bool onSwitch_[4] = {};
+    std::chrono::steady_clock::time_point switchSeen_[4]{};
     std::chrono::steady_clock::time_point homingStarted_{};
 };
 
