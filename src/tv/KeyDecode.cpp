@@ -245,6 +245,13 @@ std::size_t InputDecoder::Decode(std::string_view bytes, bool complete, DecodedI
         setKey(out, CtrlKeyForChar(static_cast<uint8_t>('a' + b - 1)), kShiftCtrl);
         return 1;
     }
+    if (b == '+' || b == '-') {
+        // A terminal cannot tell the grey keypad keys from the main ones (with NumLock on
+        // it sends the plain character), so both give the grey codes; the character is
+        // the same either way.
+        setKey(out, b == '+' ? 0x4E2B : 0x4A2D, 0);
+        return 1;
+    }
     if (b < 0x80) {
         uint8_t shift = (b >= 'A' && b <= 'Z') ? kShiftLeft : 0;
         setKey(out, KeyForChar(b), shift);

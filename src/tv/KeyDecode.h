@@ -8,7 +8,8 @@
 // Understood: xterm/VT220 cursor, editing and function keys with modifier parameters
 // (CSI 1;m A), SS3 keys and the application keypad, rxvt and Linux console function keys,
 // ESC-prefixed Alt combinations, control characters, UTF-8 text, SGR (1006) and X10
-// mouse reports.
+// mouse reports. '+' and '-' always give the grey keypad codes (kbGrayPlus/kbGrayMinus):
+// with NumLock on, a terminal sends the keypad keys as plain characters.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

@@ -101,8 +101,8 @@ TEST(KeyDecodeTest, SequencesGiveBiosCodes) {
         {"a", "a", 0x1E61, 0},
         {"A", "A", 0x1E41, kShiftLeft},
         {"digit", "7", 0x0837, 0},
-        {"plus on the main keys", "+", 0x0D2B, 0},
-        {"minus on the main keys", "-", 0x0C2D, 0},
+        {"plus as the terminal sends it", "+", 0x4E2B, 0},
+        {"minus as the terminal sends it", "-", 0x4A2D, 0},
         {"space", " ", 0x3920, 0},
         {"umlaut", "\xc3\xb6", 0x2794, 0},        // ö
         {"sharp s", "\xc3\x9f", 0x0CE1, 0},        // ß
