@@ -45,8 +45,9 @@ protected:
         machine::MachineConfig c = simConfig(dir_);
         configure(c);
         machine_ = std::make_unique<machine::Machine>(c);
-        ASSERT_EQ(init_SoundSystem(0, 0, 1, 5, NOEMS).value, 1u);
+        ASSERT_EQ(init_SoundSystem(0, 0, 1, 5, emsPages).value, 1u);
     }
+    uint16_t emsPages = NOEMS;
     // The timer takes its new rate at the end of its running 55 ms period: let the output
     // settle before a test starts its voices.
     void activate(uint16_t rate, uint8_t stereo, uint8_t bits, uint8_t channels) {
@@ -416,3 +417,34 @@ TEST(Fades, StepArrivesAndClamps) {
     EXPECT_TRUE(fadeStep(up, 0xFFFFFFF0u, 0x1000, 2)); // would wrap: clamps to the target
     EXPECT_EQ(up, 0xFFFFFFF0u);
 }
+
+// Long data through the page frame (EMS) and across 64 KB windows (conventional memory):
+// every output frame must come from its own source byte.
+class MixerLongData : public Mixer, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        if (GetParam()) {
+            emsKb = 2048;
+            emsPages = MAXEMS;
+        }
+        Mixer::SetUp();
+    }
+};
+
+TEST_P(MixerLongData, EveryFrameFromItsSourceByte) {
+    const size_t n = 70000;
+    std::string data(n, '\0');
+    for (size_t i = 0; i < n; ++i) data[i] = static_cast<char>(1 + (i * 7 + i / 300) % 254);
+    uint16_t h = load("long.wav", pcm(data, 8, 1, 22050));
+    ASSERT_EQ(VoiceRecord::at(h).dataInEms(), GetParam());
+    activate(22050, 0, 16, 1);
+    start_Sample(h, 255, 128, 0);
+    playOut(5000);
+    auto v = fromFirstSound(samples16(capturedPcm()));
+    ASSERT_GE(v.size(), n + 1);
+    for (size_t i = 0; i < n; ++i) ASSERT_EQ(v[i], (static_cast<uint8_t>(data[i]) - 128) * 256) << i;
+    EXPECT_EQ(v[n], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Memory, MixerLongData, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Ems" : "Conventional"; });

@@ -1,0 +1,271 @@
+// The WAV loader: accepted layouts, every rejection with its code, nothing left allocated,
+// EMS and conventional placement, and the shared test files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "SoundTestSupport.h"
+#include "platform/Dos.h"
+#include "platform/Memory.h"
+#include "sound/SSSdrvMixer.h"
+#include "sound/SSSdrvSamples.h"
+
+using namespace soundtest;
+
+namespace {
+
+uint16_t largestFree() {
+    uint16_t seg = 0, largest = 0;
+    DosAllocate(0xFFFF, seg, largest);
+    return largest;
+}
+
+std::string hostFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+} // namespace
+
+class WavLoader : public SoundFixture {
+protected:
+    void SetUp() override {
+        SoundFixture::SetUp();
+        ASSERT_TRUE(init());
+    }
+    DrvResult loadBytes(const std::string& bytes) {
+        writeFile("t.wav", bytes);
+        return load_Sample("t.wav");
+    }
+};
+
+struct RejectCase {
+    const char* what;
+    std::function<std::string()> file;
+    uint16_t code;
+};
+
+class WavReject : public WavLoader, public ::testing::WithParamInterface<RejectCase> {};
+
+TEST_P(WavReject, FailsWithItsCodeAndLeavesNothingAllocated) {
+    uint16_t before = largestFree();
+    DrvResult r = loadBytes(GetParam().file());
+    EXPECT_TRUE(r.failed);
+    EXPECT_EQ(r.value, GetParam().code);
+    EXPECT_EQ(largestFree(), before);
+    EXPECT_EQ(sampleHead, 0);
+    EXPECT_EQ(count16, 0);
+    // The file was closed: it can be replaced.
+    EXPECT_EQ(DosDelete("t.wav"), 0);
+}
+
+namespace {
+WavSpec with(WavSpec w, std::function<void(WavSpec&)> f) {
+    f(w);
+    return w;
+}
+const WavSpec kPlain = pcm(repeat16(100, 64), 16, 1, 22050);
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, WavReject,
+    ::testing::Values(
+        // Without a 16-byte fmt size the loader seeks by (size - 16): before the start here.
+        RejectCase{"empty", [] { return std::string(); }, errFileRead},
+        RejectCase{"short", [] { return std::string("RIFF\x10\0\0\0WAVE", 12); }, errFileRead},
+        RejectCase{"short with fmt", [] { return makeWav(kPlain).substr(0, 30); }, errNoWave},
+        RejectCase{"not riff", [] { return "RIFX" + makeWav(kPlain).substr(4); }, errNoWave},
+        RejectCase{"not wave", [] { std::string s = makeWav(kPlain); s.replace(8, 4, "AVI "); return s; }, errNoWave},
+        RejectCase{"chunk between fmt and data",
+                   [] { return makeWav(with(kPlain, [](WavSpec& w) { w.between = std::string("fact\4\0\0\0\0\0\0\0", 12); })); },
+                   errNoWave},
+        RejectCase{"24 bit", [] { return makeWav(with(kPlain, [](WavSpec& w) { w.bits = 24; })); }, errBadBits},
+        RejectCase{"format tag 3", [] { return makeWav(with(kPlain, [](WavSpec& w) { w.formatTag = 3; })); },
+                   errBadWaveFormat},
+        RejectCase{"three channels", [] { return makeWav(with(kPlain, [](WavSpec& w) { w.channels = 3; })); },
+                   errBadWaveFormat},
+        RejectCase{"no channels", [] { return makeWav(with(kPlain, [](WavSpec& w) { w.channels = 0; })); },
+                   errBadWaveFormat},
+        RejectCase{"data shorter than its size",
+                   [] { return makeWav(with(kPlain, [](WavSpec& w) { w.dataSize = 100000; })); }, errFileRead},
+        RejectCase{"data size beyond memory",
+                   [] { return makeWav(with(kPlain, [](WavSpec& w) { w.dataSize = 0xFFFFFFFFu; })); },
+                   errNoMemoryNoEms},
+        RejectCase{"fmt size beyond the file",
+                   [] {
+                       std::string f = makeWav(kPlain);
+                       f.replace(16, 4, std::string("\0\xFF\xFF\x7F", 4));
+                       return f;
+                   },
+                   errNoWave}),
+    [](const ::testing::TestParamInfo<RejectCase>& i) {
+        std::string n;
+        for (const char* p = i.param.what; *p; ++p) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return n;
+    });
+
+TEST_F(WavLoader, MissingFileFailsThirteen) {
+    EXPECT_EQ(load_Sample("nothere.wav").value, errSampleNotFound);
+    EXPECT_EQ(loadSample("snd\\nothere"), 0);
+    EXPECT_EQ(SSSresult, errSampleNotFound);
+}
+
+TEST_F(WavLoader, EighteenByteFmtChunkLoads) {
+    WavSpec w = pcm(bytes8({0x10, 0x20, 0x30}), 8, 1, 11025);
+    w.fmtSize = 18;
+    DrvResult r = loadBytes(makeWav(w));
+    ASSERT_FALSE(r.failed) << r.value;
+    VoiceRecord v = VoiceRecord::at(static_cast<uint16_t>(r.value));
+    EXPECT_EQ(v.length(), 3u);
+    EXPECT_EQ(MemB(v.dataRef(), 0), 0x10);
+    EXPECT_EQ(MemB(v.dataRef(), 2), 0x30);
+}
+
+TEST_F(WavLoader, ShortFmtChunkSeeksBackToTheDataChunk) {
+    // A 14-byte fmt chunk (no bits field): the loader reads 2 bytes too far and seeks back.
+    std::string body = "WAVEfmt ";
+    putLe32(body, 14);
+    putLe16(body, 1);
+    putLe16(body, 1);
+    putLe32(body, 8000);
+    putLe32(body, 8000);
+    putLe16(body, 1);
+    body += "data";
+    putLe32(body, 2);
+    body += "\x01\x02";
+    std::string file = "RIFF";
+    putLe32(file, static_cast<uint32_t>(body.size()));
+    // bitsPerSample is read from the "da" of "data": not 8 or 16.
+    EXPECT_EQ(loadBytes(file + body).value, errBadBits);
+}
+
+TEST_F(WavLoader, RecordFields) {
+    DrvResult r = loadBytes(makeWav(pcm(repeat16(0, 200), 16, 2, 44100))); // 400 bytes
+    ASSERT_FALSE(r.failed);
+    VoiceRecord v = VoiceRecord::at(static_cast<uint16_t>(r.value));
+    EXPECT_TRUE(v.hasTag("WAVE"));
+    EXPECT_EQ(v.length(), 100u);
+    EXPECT_EQ(v.bits(), 16);
+    EXPECT_EQ(v.stereo(), 1);
+    EXPECT_EQ(v.shift(), 2);
+    EXPECT_EQ(v.format(), 1);
+    EXPECT_EQ(v.loopStart(), 0u);
+    EXPECT_EQ(v.loopEnd(), 100u);
+    EXPECT_EQ(v.loopLength(), 100u);
+    EXPECT_EQ(v.rate(), 44100);
+    EXPECT_EQ(v.rewindOnStart(), 1);
+    EXPECT_EQ(v.active(), 0);
+    EXPECT_EQ(count16, 1);
+    EXPECT_LT(v.dataRef(), 0xF000);
+}
+
+TEST_F(WavLoader, ReleasedRecordCarriesXXXX) {
+    DrvResult r = loadBytes(makeWav(kPlain));
+    uint16_t h = static_cast<uint16_t>(r.value);
+    ASSERT_FALSE(unload_Sample(h).failed);
+    EXPECT_TRUE(VoiceRecord::at(h).hasTag("XXXX"));
+}
+
+// ---- EMS ----------------------------------------------------------------------------------
+
+class WavEms : public SoundFixture {
+protected:
+    void SetUp() override {
+        emsKb = 2048;
+        SoundFixture::SetUp();
+    }
+};
+
+TEST_F(WavEms, DataGoesToEmsWithinThePageLimitAndPlaysFromThere) {
+    ASSERT_EQ(init_SoundSystem(0, 0, 1, 5, 2).value, 1u);
+    EXPECT_TRUE(emsPresent);
+    std::string data;
+    for (int i = 0; i < 20000; ++i) data.push_back(static_cast<char>(i % 251));
+    uint16_t h = load("e.wav", pcm(data, 8, 1, 22050)); // 2 pages
+    VoiceRecord v = VoiceRecord::at(h);
+    ASSERT_TRUE(v.dataInEms());
+    EXPECT_EQ(pagesHeld, 2);
+    // Beyond the limit: conventional memory.
+    uint16_t c = load("c.wav", pcm(repeat8(0x80, 100), 8, 1, 22050));
+    EXPECT_FALSE(VoiceRecord::at(c).dataInEms());
+    EXPECT_EQ(pagesHeld, 2);
+
+    // The data read back through the page frame, across the page boundary.
+    ASSERT_TRUE(emsMap(v.dataRef() & 0x0FFF, 1, 0));
+    EXPECT_EQ(MemB(pageFrame, 0), static_cast<uint8_t>(16384 % 251));
+    ASSERT_FALSE(unload_Sample(h).failed);
+    EXPECT_EQ(pagesHeld, 0);
+}
+
+TEST_F(WavEms, FullDataSizeFailsFifteenWithEmsPresent) {
+    ASSERT_EQ(init_SoundSystem(0, 0, 1, 5, MAXEMS).value, 1u);
+    WavSpec w = kPlain;
+    w.dataSize = 0xFFFFFFFFu;
+    writeFile("t.wav", makeWav(w));
+    EXPECT_EQ(load_Sample("t.wav").value, errNoMemory);
+    EXPECT_EQ(pagesHeld, 0);
+}
+
+TEST_F(WavEms, TruncatedEmsDataFailsTwentyThreeAndFreesThePages) {
+    ASSERT_EQ(init_SoundSystem(0, 0, 1, 5, MAXEMS).value, 1u);
+    WavSpec w = kPlain;
+    w.dataSize = 40000;
+    writeFile("t.wav", makeWav(w));
+    EXPECT_EQ(load_Sample("t.wav").value, errFileRead);
+    EXPECT_EQ(pagesHeld, 0);
+}
+
+// ---- the shared test files ------------------------------------------------------------------
+
+struct SharedFile {
+    const char* name;
+    uint16_t code; // 0: loads
+    uint32_t frames;
+    uint8_t bits, stereo;
+    uint16_t rate;
+    std::vector<int> first; // first values (8-bit: raw bytes; 16-bit: signed, interleaved)
+};
+
+class WavShared : public WavLoader, public ::testing::WithParamInterface<SharedFile> {};
+
+TEST_P(WavShared, LoadsWithItsFormatOrFailsWithItsCode) {
+    const SharedFile& f = GetParam();
+    std::string path = std::string(VELMORA_TESTDATA) + "/wav/" + f.name;
+    ASSERT_TRUE(std::filesystem::exists(path)) << path;
+    DrvResult r = loadBytes(hostFile(path));
+    if (f.code) {
+        EXPECT_TRUE(r.failed);
+        EXPECT_EQ(r.value, f.code);
+        return;
+    }
+    ASSERT_FALSE(r.failed) << r.value;
+    VoiceRecord v = VoiceRecord::at(static_cast<uint16_t>(r.value));
+    EXPECT_EQ(v.length(), f.frames);
+    EXPECT_EQ(v.bits(), f.bits);
+    EXPECT_EQ(v.stereo(), f.stereo);
+    EXPECT_EQ(v.rate(), f.rate);
+    for (size_t i = 0; i < f.first.size(); ++i) {
+        int got = f.bits == 8 ? MemB(v.dataRef(), static_cast<uint16_t>(i))
+                              : static_cast<int16_t>(MemW(v.dataRef(), static_cast<uint16_t>(2 * i)));
+        EXPECT_EQ(got, f.first[i]) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TestData, WavShared,
+    ::testing::Values(SharedFile{"u8_mono_22050.wav", 0, 11025, 8, 0, 22050, {0x81, 0x8B, 0x96, 0xA1}},
+                      SharedFile{"s16_stereo_44100.wav", 0, 22050, 16, 1, 44100, {47, 70, 1429, 2142, 2904, 4342}},
+                      SharedFile{"s16_mono_11025.wav", 0, 5512, 16, 0, 11025, {1388, 12234, 21113, 22785}},
+                      SharedFile{"s16_mono_11025_list.wav", 0, 5512, 16, 0, 11025, {1388, 12234, 21113, 22785}},
+                      // The data chunk must follow "fmt " directly: bext, fact in between.
+                      SharedFile{"s16_stereo_44100_bext.wav", errNoWave, 0, 0, 0, 0, {}},
+                      SharedFile{"f32_mono_22050.wav", errNoWave, 0, 0, 0, 0, {}},
+                      SharedFile{"s24_mono_22050_extensible.wav", errNoWave, 0, 0, 0, 0, {}}),
+    [](const ::testing::TestParamInfo<SharedFile>& i) {
+        std::string n = i.param.name;
+        return n.substr(0, n.find('.'));
+    });
