@@ -45,7 +45,7 @@ const char* const kHelp =
 
 class Console {
 public:
-    explicit Console(machine::Machine& m) : machine_(m), card_(machine::findRobotCard(m)) {}
+    explicit Console(machine::Machine& m) : card_(machine::findRobotCard(m)) {}
 
     void start() {
         // The application's start order: chips, tick, speeds 0, no moves, all enables on.
@@ -211,7 +211,6 @@ private:
         std::cout.flush();
     }
 
-    machine::Machine& machine_;
     machine::RobotCard* card_;
     bool wasMoving_ = false;
     bool homing_ = false;
