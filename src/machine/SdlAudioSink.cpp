@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -35,7 +36,9 @@ public:
         const int savedStderr = quietStderr();
         const bool ok = openDevice();
         restoreStderr(savedStderr);
-        if (!ok) std::fprintf(stderr, "velmora: keine Tonausgabe (%s)\n", error_.c_str());
+        // One line per run, however many machines are built.
+        static std::atomic<bool> told{false};
+        if (!ok && !told.exchange(true)) std::fprintf(stderr, "velmora: keine Tonausgabe (%s)\n", error_.c_str());
         return ok;
     }
 
