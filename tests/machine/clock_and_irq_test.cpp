@@ -10,6 +10,7 @@
 #include "machine/Pic.h"
 #include "platform/Bios.h"
 #include "platform/Ports.h"
+#include "support/RecordingBus.h"
 #include "support/SimMachineFixture.h"
 
 namespace {
@@ -217,6 +218,22 @@ TEST_F(ClockTest, RtcAt256HzKeepsExactPeriod) {
     EXPECT_EQ(gLog.rtc, 1);
     advanceNs(3906250 * 255);
     EXPECT_EQ(gLog.rtc, 256);
+}
+
+TEST_F(ClockTest, BiosHandlersAcknowledgeWithTheExpectedPortSequence) {
+    startRtc(8);
+    advanceMs(50); // past the first RTC tick, just before the first BIOS tick
+    RecordingBus bus(m());
+    advanceNs(3906250); // one more RTC tick
+    using W = std::vector<std::pair<uint16_t, uint8_t>>;
+    EXPECT_EQ(bus.writes(), (W{{0x70, 0x0C}, {0xA0, 0x20}, {0x20, 0x20}}));
+    EXPECT_EQ(bus.readCount(0x71), 1u);
+
+    PortOut(0xA1, 0xFF);
+    bus.clear();
+    advanceMs(10); // the BIOS tick at 54.9 ms
+    EXPECT_EQ(bus.writes(), (W{{0x20, 0x20}}));
+    EXPECT_EQ(TT(), 1u);
 }
 
 // --- Delivery, priorities and the CPU lock -------------------------------------------
