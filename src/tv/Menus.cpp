@@ -188,6 +188,9 @@ uint16_t TMenuView::Execute() {
     uint16_t result = 0;
     TMenuItem* itemShown = nullptr;
     Current = Menu != nullptr ? Menu->Default : nullptr;
+    // Show the starting item at once, not only after the first event.
+    itemShown = Current;
+    DrawView();
     TEvent e;
     Action action;
     do {

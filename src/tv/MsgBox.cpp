@@ -1,6 +1,7 @@
 // Message boxes with the framework's German titles and buttons.
 #include "tv/MsgBox.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,9 @@ uint16_t MessageBoxRect(const TRect& r, std::string_view msg, std::span<const Fo
     int x = -2;
     for (int i = 0; i < 4; ++i) {
         if (options & (0x0100 << i)) {
-            auto* b = new TButton(TRect(0, 0, 10, 2), buttonNames[i], commands[i], bfNormal);
+            // Ten columns as usual; wider when the German text needs it ("Abbrechen").
+            int w = std::max(10, CStrLen(buttonNames[i]) + 3);
+            auto* b = new TButton(TRect(0, 0, w, 2), buttonNames[i], commands[i], bfNormal);
             x += b->Size.X + 2;
             buttons.push_back(b);
         }

@@ -57,6 +57,15 @@ public:
             idlePasses = 0;
         }
     }
+    // Commands that reach the application (cmQuit ends Run and is not recorded).
+    std::vector<uint16_t> commands;
+    void HandleEvent(tv::TEvent& ev) override {
+        TApplication::HandleEvent(ev);
+        if (ev.What == tv::evCommand) {
+            commands.push_back(ev.Command);
+            ClearEvent(ev);
+        }
+    }
     // Keys go to the BIOS buffer, one per idle pass, so each is handled before the next.
     void Keys(std::initializer_list<uint16_t> keys) {
         for (uint16_t k : keys) script.push_back([k] { BiosPushKey(k); });
