@@ -15,6 +15,7 @@ enum Offset : int {
     kAllMask = 0x0F,
 };
 
+constexpr uint8_t kCommandDisable = 0x04; // command register: controller disabled
 constexpr uint8_t kModeDecrement = 0x20;
 constexpr uint8_t kModeAutoInit = 0x10;
 constexpr uint8_t kModeTransferMask = 0x0C;
@@ -138,6 +139,7 @@ DmaControllers::Transfer DmaControllers::readToDevice(int channel, uint8_t* dst,
     Channel& ch = channels_[channel];
     const bool word = wordChannel(channel);
     const bool read = (ch.mode & kModeTransferMask) == kTransferRead;
+    if (chips_[channel / 4].command & kCommandDisable) return result;
     while (result.units < maxUnits && !ch.masked) {
         uint32_t at = physicalAddress(channel);
         if (word) {

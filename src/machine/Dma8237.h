@@ -11,7 +11,8 @@
 //   0x00 + 2c   address of channel c (base and current; low then high via the flip-flop)
 //   0x01 + 2c   count of channel c (transfers - 1)
 //   0x08        read: status (bits 0-3 terminal count reached, cleared by the read;
-//               bits 4-7 request pending); write: command
+//               bits 4-7 request pending, always 0 here); write: command (bit 2 disables
+//               the controller; the other bits are kept but change nothing)
 //   0x09        request
 //   0x0A        single mask: bit 2 set = mask, bits 1-0 channel
 //   0x0B        mode (table below)

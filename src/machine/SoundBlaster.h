@@ -24,6 +24,10 @@
 // its IRQ without machine time passing. A starved DSP (masked channel) plays nothing and
 // resumes when data comes; it never catches up on the time it lost.
 //
+// The speaker switch (0xD1/0xD3) mutes output below DSP 4.xx; it starts off and, unlike the
+// rest of the DSP state, survives a DSP reset (so a reset used to leave high-speed mode does
+// not silence the output that follows). Time constant, rate and block size survive too.
+//
 // Threads: port handlers and events run with the machine's CPU lock held (see CardLinks).
 #include <cstdint>
 #include <deque>

@@ -103,6 +103,11 @@ TEST(DmaController, MaskingStopsTransfersAndUnmaskingNotifies) {
     EXPECT_EQ(notified, 2);
     EXPECT_EQ(rig.in(0x0F) & 0x0F, 0x00);
 
+    rig.out(0x08, 0x04); // controller disabled
+    EXPECT_EQ(rig.dma.readToDevice(1, buf, 16).units, 0u);
+    rig.out(0x08, 0x00);
+    EXPECT_EQ(rig.dma.readToDevice(1, buf, 16).units, 16u);
+
     rig.out(0x0D, 0); // master clear
     EXPECT_TRUE(rig.dma.masked(1));
     EXPECT_EQ(rig.dma.readToDevice(1, buf, 16).units, 0u);

@@ -256,3 +256,31 @@ TEST(SbPlayback, SixteenBitDataOverThe8BitChannelWhenNo16BitChannelIsSelected) {
 }
 
 } // namespace
+
+namespace {
+
+// The Pro's high-speed output is paused with a DSP reset and continued with 0xD4, 0x90:
+// rate, block size and speaker survive the reset, and the stream goes on from the DMA
+// position.
+TEST(SbPlayback, HighSpeedPauseByResetAndContinue) {
+    Rig rig(SoundModel::SbPro);
+    rig.resetDsp();
+    fillRing(rig, 0x40000, 3000);
+    rig.programDma(1, 0x40000, 3000, true);
+    rig.unmaskDma(1);
+    rig.dsp({0xD1, 0x40, 256 - 100, 0x48, 0xE7, 0x03, 0x90});
+    rig.clock.advanceMs(50);
+    ASSERT_TRUE(rig.resetDsp());
+    rig.dsp({0xD0});
+    const size_t atPause = rig.allPlayed().size();
+    rig.clock.advanceMs(100);
+    EXPECT_EQ(rig.allPlayed().size(), atPause);
+    rig.dsp({0xD4, 0x90});
+    rig.clock.advanceMs(150);
+    const auto played = rig.allPlayed();
+    EXPECT_NEAR(static_cast<double>(played.size()), 2000, 4);
+    expectRingOrder(played, rig, 0x40000, 3000);
+    EXPECT_EQ(rig.irqRaised, 1); // a block of 1000 ended after the continue
+}
+
+} // namespace
