@@ -23,7 +23,7 @@ template <std::size_t N> struct ShortString {
     bool Empty() const { return Len == 0; }
     void Assign(std::string_view s) {
         Len = static_cast<uint8_t>(std::min(s.size(), N));
-        std::memcpy(Ch, s.data(), Len);
+        if (Len != 0) std::memcpy(Ch, s.data(), Len);
     }
     ShortString& operator=(std::string_view s) { Assign(s); return *this; }
 };

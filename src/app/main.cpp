@@ -1,0 +1,132 @@
+// The velmora program: the machine options are read first, then the machine is built and
+// the program runs on it (MyApp constructed, Run, destroyed).
+#include <CLI/CLI.hpp>
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "app/MyApp.h"
+#include "app/Script.h"
+#include "app/ScriptRunner.h"
+#include "machine/Machine.h"
+#include "machine/MachineConfig.h"
+#include "tv/Screen.h"
+
+namespace {
+
+bool ParseNumber(const std::string& s, unsigned long& v) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    v = std::strtoul(s.c_str(), &end, 0);
+    return end == s.c_str() + s.size();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    machine::MachineConfig config;
+    config.clock = machine::ClockKind::Real;
+
+    CLI::App cli{"Velmora: Lehr- und Steuerprogramm für den Roboterarm.\n"
+                 "Die Optionen beschreiben die Maschine, auf der das Programm läuft.",
+                 "velmora"};
+    std::string robot = "sim", sound = "sb16", audio = "auto", joystick = "auto";
+    std::string sbPort = "0x220";
+    unsigned sbIrq = 5, sbDma8 = 1, sbDma16 = 5, emsKb = config.emsKb;
+    std::string armState, scriptFile;
+    bool headless = false;
+
+    cli.add_option("--robot", robot, "Roboter: sim (simulierter Arm) oder ports (Karte an 0x300)")
+        ->check(CLI::IsMember({"sim", "ports"}))
+        ->capture_default_str();
+    cli.add_option("--sound", sound, "Soundkarte: sb16, sbpro, sb20, sb1 oder none")
+        ->check(CLI::IsMember({"sb16", "sbpro", "sb20", "sb1", "none"}))
+        ->capture_default_str();
+    cli.add_option("--sb-port", sbPort, "Port der Soundkarte (0x210..0x280)")->capture_default_str();
+    cli.add_option("--sb-irq", sbIrq, "IRQ der Soundkarte")->check(CLI::IsMember({2, 3, 5, 7, 10}))->capture_default_str();
+    cli.add_option("--sb-dma8", sbDma8, "8-Bit-DMA-Kanal")->check(CLI::IsMember({0, 1, 3}))->capture_default_str();
+    cli.add_option("--sb-dma16", sbDma16, "16-Bit-DMA-Kanal")->check(CLI::IsMember({5, 6, 7}))->capture_default_str();
+    cli.add_option("--audio", audio, "Tonausgabe: auto, none oder wav:DATEI")->capture_default_str();
+    cli.add_option("--joystick", joystick, "Joystick: auto, none oder sim")
+        ->check(CLI::IsMember({"auto", "none", "sim"}))
+        ->capture_default_str();
+    cli.add_option("--ems", emsKb, "EMS-Speicher in KB (0: keiner)")->check(CLI::Range(0u, 32768u))->capture_default_str();
+    cli.add_option("--arm-state", armState, "Zustandsdatei des simulierten Arms");
+    cli.add_flag("--headless", headless, "ohne Terminal, mit simulierter Uhr (nur mit --script)");
+    cli.add_option("--script", scriptFile, "Skript, das auf dem Bildschirm ohne Terminal abläuft");
+
+    CLI11_PARSE(cli, argc, argv);
+
+    config.robot = robot == "ports" ? machine::RobotBackend::Ports : machine::RobotBackend::Simulated;
+    config.sound = sound == "sb16"    ? machine::SoundModel::Sb16
+                   : sound == "sbpro" ? machine::SoundModel::SbPro
+                   : sound == "sb20"  ? machine::SoundModel::Sb20
+                   : sound == "sb1"   ? machine::SoundModel::Sb1
+                                      : machine::SoundModel::None;
+    unsigned long port = 0;
+    if (!ParseNumber(sbPort, port) || port < 0x210 || port > 0x280 || port % 0x10 != 0) {
+        std::cerr << "--sb-port: erlaubt sind 0x210, 0x220, ... 0x280\n";
+        return 2;
+    }
+    config.sbPort = static_cast<uint16_t>(port);
+    config.sbIrq = static_cast<uint8_t>(sbIrq);
+    config.sbDma8 = static_cast<uint8_t>(sbDma8);
+    config.sbDma16 = static_cast<uint8_t>(sbDma16);
+    if (audio == "auto") {
+        config.audio = machine::AudioOut::Auto;
+    } else if (audio == "none") {
+        config.audio = machine::AudioOut::None;
+    } else if (audio.rfind("wav:", 0) == 0 && audio.size() > 4) {
+        config.audio = machine::AudioOut::WavFile;
+        config.audioWavFile = audio.substr(4);
+    } else {
+        std::cerr << "--audio: erlaubt sind auto, none oder wav:DATEI\n";
+        return 2;
+    }
+    config.joystick = joystick == "sim"    ? machine::JoystickKind::Simulated
+                      : joystick == "none" ? machine::JoystickKind::None
+                                           : machine::JoystickKind::Auto;
+    config.emsKb = emsKb;
+    config.armStateFile = armState;
+
+    if (headless != !scriptFile.empty()) {
+        std::cerr << "--headless und --script gehören zusammen\n";
+        return 2;
+    }
+    std::vector<script::Line> lines;
+    if (headless) {
+        std::ifstream in(scriptFile, std::ios::binary);
+        if (!in) {
+            std::cerr << "Skript " << scriptFile << " lässt sich nicht lesen\n";
+            return 1;
+        }
+        std::stringstream text;
+        text << in.rdbuf();
+        script::ParseError error;
+        if (!script::Parse(text.str(), lines, error)) {
+            std::cerr << "Skript Zeile " << error.line << ": " << error.message << '\n';
+            return 1;
+        }
+        // A scripted run is self-contained: simulated clock, no sound device, the
+        // simulated stick unless another one was asked for.
+        config.clock = machine::ClockKind::Simulated;
+        if (config.audio == machine::AudioOut::Auto) config.audio = machine::AudioOut::None;
+        if (config.joystick == machine::JoystickKind::Auto) config.joystick = machine::JoystickKind::Simulated;
+    }
+
+    machine::Machine m(config);
+    std::optional<ScriptRunner> runner;
+    if (headless) runner.emplace(m, std::move(lines), std::cout);
+    tv::StartScreenDriver(headless ? tv::DriverKind::Headless : tv::DriverKind::Terminal);
+    {
+        TMyApp MyApp;
+        MyApp.Run();
+    }
+    tv::StopScreenDriver();
+    return runner ? runner->Finish(std::cerr) : 0;
+}

@@ -1,0 +1,348 @@
+// Whole-program runs: the application on the headless screen and the simulated clock,
+// driven by scripts through the same runner as `velmora --headless --script`.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/MyApp.h"
+#include "app/Script.h"
+#include "app/ScriptRunner.h"
+#include "machine/RobotCard.h"
+#include "platform/Cp437.h"
+#include "robot/Robot.h"
+#include "shared/Globals.h"
+#include "support/S3mBuilder.h"
+#include "support/SimMachineFixture.h"
+#include "tv/Screen.h"
+
+namespace {
+
+class AppScenario : public SimMachineFixture {
+protected:
+    struct Result {
+        int status = -1;
+        std::string out;
+        std::string err;
+    };
+
+    void configure(machine::MachineConfig& c) override { c.sound = machine::SoundModel::None; }
+
+    // Runs the program with the script; probe(k) runs at the k-th `screen` line.
+    Result Run(const std::string& text, std::function<void(int)> probe = {}) {
+        std::vector<script::Line> lines;
+        script::ParseError perr;
+        EXPECT_TRUE(script::Parse(text, lines, perr)) << perr.line << ": " << perr.message;
+        std::ostringstream out, err;
+        ScriptRunner runner(m(), std::move(lines), out);
+        int k = 0;
+        runner.SetOnScreen([&] {
+            if (probe) probe(k);
+            ++k;
+        });
+        tv::StartScreenDriver(tv::DriverKind::Headless);
+        {
+            TMyApp app;
+            app_ = &app;
+            app.Run();
+            app_ = nullptr;
+        }
+        tv::StopScreenDriver();
+        Result r;
+        r.status = runner.Finish(err);
+        r.out = out.str();
+        r.err = err.str();
+        return r;
+    }
+
+    static uint16_t Cell(int x, int y) { return tv::ScreenCells()[y * tv::ScreenWidth + x]; }
+    static uint8_t Attr(int x, int y) { return static_cast<uint8_t>(Cell(x, y) >> 8); }
+    static uint8_t Char(int x, int y) { return static_cast<uint8_t>(Cell(x, y)); }
+    // Row y of the live screen in UTF-8.
+    static std::string Row(int y) {
+        std::string all = ScriptRunner::ScreenLines(tv::ScreenCells());
+        std::size_t b = 0;
+        for (int i = 0; i < y; ++i) b = all.find('\n', b) + 1;
+        return all.substr(b, all.find('\n', b) - b);
+    }
+    // Column of a CP437 text on row y, or -1.
+    static int Find(int y, std::string_view cp) {
+        std::string row;
+        for (int x = 0; x < tv::ScreenWidth; ++x) row += static_cast<char>(Char(x, y));
+        auto p = row.find(cp);
+        return p == std::string::npos ? -1 : static_cast<int>(p);
+    }
+    static int FindRow(std::string_view cp, int from = 0) {
+        for (int y = from; y < tv::ScreenHeight; ++y)
+            if (Find(y, cp) >= 0) return y;
+        return -1;
+    }
+    // The printed state line values.
+    static int StateValue(const std::string& out, const std::string& key) {
+        auto p = out.rfind(key + "=");
+        if (p == std::string::npos) return -1;
+        return std::stoi(out.substr(p + key.size() + 1), nullptr, 0);
+    }
+
+    machine::RobotCard& Card() { return *machine::findRobotCard(m()); }
+
+    TMyApp* app_ = nullptr;
+};
+
+TEST_F(AppScenario, StartScreenCellByCell) {
+    bool probed = false;
+    auto r = Run("until \"F10 Beenden\" 5\nscreen\nkey F10\n", [&](int) {
+        probed = true;
+        // Menu bar: cyan on blue with light red hot keys, the maker's notice on the right.
+        EXPECT_EQ(Row(0).find("Teach-In"), 2u) << Row(0);
+        for (auto title : {"~T~each-In", "   ~H~and   ", " ~Ü~berwachung ", "  ~I~nfo  "}) {
+            std::string cp = cp437::FromUtf8(title);
+            std::string shown;
+            for (char c : cp)
+                if (c != '~') shown += c;
+            int x = Find(0, shown);
+            ASSERT_GE(x, 0) << title;
+            int hot = x + static_cast<int>(cp.find('~'));
+            EXPECT_EQ(Attr(hot, 0), 0x1C) << title;
+            EXPECT_EQ(Attr(hot + 1, 0), 0x13) << title;
+        }
+        EXPECT_EQ(Find(0, "(C) Velmora Lehrmittel"), 56);
+        for (int x = 56; x < 78; ++x) EXPECT_EQ(Attr(x, 0), 0x1F) << x;
+        // Desktop: white on blue pattern on every row between the bars.
+        for (int y = 1; y < 24; ++y)
+            for (int x = 0; x < 80; ++x) {
+                ASSERT_EQ(Attr(x, y), 0x1F) << x << "," << y;
+                ASSERT_EQ(Char(x, y), Char(0, 1)) << x << "," << y;
+            }
+        // Status line: "~F10~ Beenden" and the title text from column 35.
+        int f10 = Find(24, "F10 Beenden");
+        ASSERT_GE(f10, 0);
+        EXPECT_EQ(Attr(f10, 24), 0x1C);
+        EXPECT_EQ(Attr(f10 + 4, 24), 0x13);
+        EXPECT_EQ(Find(24, "Velmora      Version 2.0"), 35);
+        for (int x = 35; x < 79; ++x) EXPECT_EQ(Attr(x, 24), 0x1F) << x;
+    });
+    EXPECT_TRUE(probed);
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(AppScenario, EveryMenuWithItemsKeyLabelsAndGreyedItems) {
+    struct Item {
+        const char* text;
+        const char* key; // "" for none
+        bool greyed;
+    };
+    const std::vector<std::vector<Item>> menus = {
+        {{"Programm neu", "", false}, {"Programm laden", "F1", false}, {"Programm speichern", "", true},
+         {"Speichern unter...", "F2", true}, {" Teach-In ", "", true}, {"Beenden", "F10", false}},
+        {{"Joystick-Steuerung", "F5", false}, {"Tastatur-Steuerung", "F6", false},
+         {"Joystick kalibrieren", "", false}},
+        {{"Taster-Status", "F7", false}, {"aktuelle Roboterposition", "F8", false},
+         {"Heimposition anfahren", "F9", false}},
+        {{"√ Sound", "", false}, {"Über...", "", false}},
+    };
+    auto r = Run("key Alt-T\nscreen\nkey Right\nscreen\nkey Right\nscreen\nkey Right\nscreen\nkey Esc\nkey F10\n",
+                 [&](int k) {
+                     for (const Item& it : menus[static_cast<std::size_t>(k)]) {
+                         std::string cp = cp437::FromUtf8(it.text);
+                         int y = FindRow(cp, 1);
+                         ASSERT_GT(y, 0) << it.text;
+                         int x = Find(y, cp);
+                         uint8_t a = Attr(x + 1, y);
+                         if (it.greyed)
+                             EXPECT_EQ(a, 0x17) << it.text;
+                         else
+                             EXPECT_TRUE(a == 0x13 || a == 0x1C || a == 0x31 || a == 0x34) << it.text << " " << int(a);
+                         std::string row = Row(y);
+                         if (*it.key) {
+                             auto after = row.substr(row.find(it.text) + std::string(it.text).size());
+                             EXPECT_NE(after.find(it.key), std::string::npos) << row;
+                         }
+                     }
+                 });
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(AppScenario, ProgramNeuEnablesTheProgramCommands) {
+    auto r = Run("key Alt-T\nkey Enter\nwait 0.1\nkey Alt-T\nscreen\nkey Esc\nkey F10\n", [&](int) {
+        for (auto text : {"Programm speichern", "Speichern unter...", " Teach-In "}) {
+            int y = FindRow(text, 1);
+            ASSERT_GT(y, 0) << text;
+            EXPECT_NE(Attr(Find(y, text) + 1, y), 0x17) << text;
+        }
+        ASSERT_NE(RecCollection, nullptr);
+        EXPECT_EQ(RecCollection->Count, 1);
+        EXPECT_EQ(app_->Filename, "NONAME.PRG");
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(AppScenario, SoundToggleWithoutCardChangesNothing) {
+    auto r = Run("key Alt-I\nkey Enter\nwait 0.1\nkey Alt-I\nscreen\nkey Esc\nkey F10\n", [&](int) {
+        EXPECT_GT(FindRow(cp437::FromUtf8("√ Sound")), 0);
+        EXPECT_FALSE(Sound);
+        EXPECT_FALSE(merkSound);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// With a card and the sound files the toggle swaps text and Sound each time.
+class AppScenarioWithCard : public AppScenario {
+protected:
+    void configure(machine::MachineConfig& c) override { c.sound = machine::SoundModel::Sb16; }
+    void SetUp() override {
+        AppScenario::SetUp();
+        std::filesystem::create_directory(dir() / "snd");
+        std::string wav = "RIFF";
+        auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) wav += static_cast<char>(v >> (8 * i)); };
+        auto u16 = [&](uint16_t v) { wav += static_cast<char>(v); wav += static_cast<char>(v >> 8); };
+        const uint32_t n = 2000;
+        u32(36 + n);
+        wav += "WAVEfmt ";
+        u32(16);
+        u16(1);
+        u16(1);
+        u32(22050);
+        u32(22050);
+        u16(1);
+        u16(8);
+        wav += "data";
+        u32(n);
+        for (uint32_t i = 0; i < n; ++i) wav += static_cast<char>(128 + ((i / 10) % 2 ? 40 : -40));
+        writeFile("snd/aint.wav", wav);
+        writeFile("snd/jump.wav", wav);
+        s3mtest::S3mBuilder b(4);
+        b.orders = {0};
+        b.patterns.emplace_back();
+        auto bytes = b.build();
+        writeFile("snd/tales06.s3m", std::string(bytes.begin(), bytes.end()));
+    }
+};
+
+TEST_F(AppScenarioWithCard, SoundToggleSwapsTextAndSound) {
+    std::vector<std::pair<bool, bool>> seen; // (check mark shown, Sound)
+    auto r = Run("key Alt-I\nscreen\nkey Enter\nwait 0.1\nkey Alt-I\nscreen\nkey Enter\nwait 0.1\nkey Alt-I\nscreen\n"
+                 "key Esc\nkey F10\n",
+                 [&](int) { seen.emplace_back(FindRow(cp437::FromUtf8("√ Sound")) > 0, Sound); });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(merkSound);
+    EXPECT_EQ(seen, (std::vector<std::pair<bool, bool>>{{true, true}, {false, false}, {true, true}}));
+}
+
+TEST_F(AppScenario, AboutBoxClosesWithEsc) {
+    auto r = Run("key Alt-I\nkey Down\nkey Enter\nuntil \"Information\" 2\nscreen\nkey Esc\nwait 0.1\nscreen\nkey F10\n",
+                 [&](int k) {
+                     bool open = FindRow("Version 2.0") > 0 && FindRow("Version 2.0") < 24;
+                     EXPECT_EQ(open, k == 0);
+                     if (k == 0) {
+                         EXPECT_GT(FindRow("(C) Velmora Lehrmittel", 1), 0);
+                     }
+                 });
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(AppScenario, StatusDialogsFollowTheArmWhileOpen) {
+    // Motor 1 runs while the position dialog is open; no key is pressed meanwhile.
+    std::string first, second;
+    auto r = Run("key F8\nuntil \"Roboterposition\" 2\nscreen\nwait 1.5\nscreen\nkey Esc\n"
+                 "key F7\nuntil \"Taster-Status\" 2\nscreen\nwait 3\nscreen\nkey Esc\nkey F10\n",
+                 [&](int k) {
+                     int y = FindRow("Sockel");
+                     if (k == 0) {
+                         ASSERT_GT(y, 0);
+                         first = Row(y);
+                         Set_V1(300);
+                         Rechts(1);
+                     } else if (k == 1) {
+                         ASSERT_GT(y, 0);
+                         second = Row(y);
+                         Notaus();
+                     } else if (k == 2) {
+                         // The base stands off its switch; drive it onto it.
+                         int ey = FindRow(cp437::FromUtf8("│ E1 │"));
+                         ASSERT_GT(ey, 0);
+                         int x = Find(ey, cp437::FromUtf8("│ E1 │"));
+                         EXPECT_EQ(Char(x + 3, ey + 2), '0');
+                         Set_V1(300);
+                         Links(1);
+                     } else {
+                         int ey = FindRow(cp437::FromUtf8("│ E1 │"));
+                         int x = Find(ey, cp437::FromUtf8("│ E1 │"));
+                         EXPECT_EQ(Char(x + 3, ey + 2), '1');
+                         Notaus();
+                     }
+                 });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(first, second);
+    EXPECT_NE(first.find("0"), std::string::npos);
+}
+
+TEST_F(AppScenario, HomingFromADisplacedArmEndsAtTheReference) {
+    for (int n = 1; n <= 4; ++n) Card().placeMotor(n, 150);
+    auto r = Run("wait 0.1\nscreen\nkey F9\nuntil \"Heim-Position wird angefahren.\" 2\n"
+                 "wait 40\nstate\nkey F10\n",
+                 [&](int) {
+                     S1 = 1150;
+                     S2 = 1150;
+                     S3 = 1150;
+                     S4 = 1150;
+                 });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(StateValue(r.out, "S1"), 1000) << r.out;
+    EXPECT_EQ(StateValue(r.out, "S2"), 1000);
+    EXPECT_EQ(StateValue(r.out, "S3"), 1000);
+    EXPECT_EQ(StateValue(r.out, "S4"), 1000);
+    EXPECT_EQ(StateValue(r.out, "E1") + StateValue(r.out, "E2") + StateValue(r.out, "E3") + StateValue(r.out, "E4"), 4);
+    EXPECT_EQ(StateValue(r.out, "A"), 0);
+}
+
+TEST_F(AppScenario, HomingAbortedByAKeyKeepsCountsAndTheKeyQuits) {
+    for (int n = 1; n <= 4; ++n) Card().placeMotor(n, 400);
+    auto r = Run("wait 0.1\nscreen\nkey F9\nuntil \"Heim-Position wird angefahren.\" 2\nwait 0.5\nkey F10\n",
+                 [&](int) {
+                     S1 = 1400;
+                     S2 = 1400;
+                     S3 = 1400;
+                     S4 = 1400;
+                 });
+    // F10 ended the run and stayed in the keyboard buffer: it then quit the program.
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(S1, 1000);
+    EXPECT_GT(S1, 1100);
+    EXPECT_EQ(machine::findRobotCard(m())->state().portA, 0); // every motor off
+    std::string dat = readFile("POSITION.DAT");
+    ASSERT_EQ(dat.size(), 21u);
+    EXPECT_EQ(static_cast<uint8_t>(dat[0]) | static_cast<uint8_t>(dat[1]) << 8, S1.load());
+}
+
+TEST_F(AppScenario, QuittingNeverAsksToSave) {
+    auto r = Run("screen\nkey F10\n", [&](int) {
+        app_->saveabfrage = true;
+        TRecord rec;
+        rec.M[0] = "12";
+        NeueZeile(rec);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("sichern"), std::string::npos);
+}
+
+TEST_F(AppScenario, StartWithoutPositionFileShowsZeroAndWritesIt) {
+    auto r = Run("key F8\nuntil \"Roboterposition\" 2\nscreen\nkey Esc\nkey F10\n", [&](int) {
+        for (auto label : {"Sockel", "Unterarm", "Oberarm", "Zange"}) {
+            std::string row = Row(FindRow(label));
+            EXPECT_NE(row.find(":     0   │"), std::string::npos) << row;
+        }
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile("POSITION.DAT").substr(0, 8), std::string("\xE8\x03\xE8\x03\xE8\x03\xE8\x03", 8));
+}
+
+TEST_F(AppScenario, ScriptFailuresGiveTheLine) {
+    auto r = Run("wait 0.1\nuntil \"Gibt es nicht\" 0.5\nkey F7\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Zeile 2"), std::string::npos) << r.err;
+}
+
+} // namespace

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Smoke test of the real binary in a terminal: start, menu bar and status line, F7 opens
+# "Taster-Status", Esc closes it, F10 quits, the terminal is left clean and
+# POSITION.DAT is written.
+# Usage: velmora.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$1
+bin=""
+for c in "$build/velmora" "$build/src/velmora"; do
+    [ -x "$c" ] && bin=$(realpath "$c") && break
+done
+[ -n "$bin" ] || { echo "no velmora binary under $build"; exit 1; }
+command -v tmux >/dev/null || { echo "tmux missing"; exit 1; }
+
+work=$(mktemp -d)
+sock="velmora-smoke-$$"
+cleanup() {
+    tmux -L "$sock" kill-server 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Plain shell in an 80x25 window; the program is started from it so that the screen it
+# leaves behind can be checked afterwards.
+tmux -L "$sock" -f /dev/null new-session -d -s smoke -x 80 -y 25 \
+    "cd '$work' && PS1='smoke\$ ' bash --norc --noprofile"
+tmux -L "$sock" set-option -t smoke status off >/dev/null
+
+screen() { tmux -L "$sock" capture-pane -p -t smoke; }
+wait_for() { # TEXT SECONDS
+    local i
+    for ((i = 0; i < $2 * 10; i++)); do
+        screen | grep -qF -- "$1" && return 0
+        sleep 0.1
+    done
+    echo "timeout waiting for: $1"
+    screen
+    exit 1
+}
+keys() { tmux -L "$sock" send-keys -t smoke "$@"; }
+
+wait_for 'smoke$' 10
+keys "'$bin' --audio=none --sound=none --joystick=none --arm-state '$work/arm-state'; echo EXIT=\$?" Enter
+
+wait_for 'Beenden' 10
+wait_for 'Teach-In' 10
+screen | head -1 | grep -qF 'Überwachung' || { echo "menu bar missing"; screen; exit 1; }
+screen | tail -1 | grep -qF 'F10 Beenden' || { echo "status line missing"; screen; exit 1; }
+
+keys F7
+wait_for 'Taster-Status' 10
+wait_for 'E1' 5
+keys Escape
+for ((i = 0; i < 50; i++)); do
+    screen | grep -qF 'E1 │ E2' || break
+    sleep 0.1
+done
+screen | grep -qF 'E1 │ E2' && { echo "Taster-Status did not close"; screen; exit 1; }
+
+keys F10
+wait_for 'EXIT=0' 10
+
+# The terminal is back: shell prompt, no framework remains on screen.
+after=$(screen)
+if grep -qF 'F10 Beenden' <<<"$after"; then
+    echo "screen not restored"
+    echo "$after"
+    exit 1
+fi
+# Line discipline restored: canonical input and echo are on again.
+cat >"$work/modes.sh" <<'M'
+n=$(stty -a | tr ' ;' '\n\n' | grep -cx -e icanon -e echo)
+echo "MODES=$n"
+M
+keys "clear; bash modes.sh" Enter
+wait_for 'MODES=' 10
+screen | grep -qF 'MODES=2' || { echo "terminal modes not restored"; screen; exit 1; }
+[ -f "$work/POSITION.DAT" ] || { echo "POSITION.DAT not written"; ls -la "$work"; exit 1; }
+size=$(stat -c %s "$work/POSITION.DAT")
+[ "$size" -eq 21 ] || { echo "POSITION.DAT has $size bytes"; exit 1; }
+echo "smoke test passed"

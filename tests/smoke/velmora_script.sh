@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The real binary with --headless --script: the final screen on standard output, exit
+# status 0 for a script that ran, 1 with the line number for a failed or malformed one.
+# Usage: velmora_script.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+bin=""
+for c in "$1/velmora" "$1/src/velmora"; do
+    [ -x "$c" ] && bin=$(realpath "$c") && break
+done
+[ -n "$bin" ] || { echo "no velmora binary under $1"; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+run() { "$bin" --headless --script "$1" --sound=none --arm-state "$work/arm"; }
+
+cat >ok.vscript <<'S'
+# open and close the position dialog, then quit
+until "F10 Beenden" 5
+key F8
+until "Roboterposition" 2
+state
+key Esc
+key F10
+S
+out=$(run ok.vscript) || { echo "ok.vscript failed"; exit 1; }
+grep -q '^S1=1000 S2=1000 S3=1000 S4=1000 ' <<<"$out" || { echo "no state line"; echo "$out"; exit 1; }
+[ "$(grep -c '' <<<"$out")" -ge 26 ] || { echo "no final screen"; exit 1; }
+[ -f POSITION.DAT ] || { echo "POSITION.DAT missing"; exit 1; }
+
+printf 'wait 0.1\nuntil "nie da" 0.2\n' >timeout.vscript
+set +e
+run timeout.vscript >/dev/null 2>err.txt
+rc=$?
+set -e
+[ $rc -eq 1 ] || { echo "timeout gave $rc"; exit 1; }
+grep -q 'Zeile 2' err.txt || { echo "no line number"; cat err.txt; exit 1; }
+
+printf 'key F7\nfrobnicate\n' >bad.vscript
+set +e
+run bad.vscript >/dev/null 2>err.txt
+rc=$?
+set -e
+[ $rc -eq 1 ] && grep -q 'Zeile 2' err.txt || { echo "malformed line not reported"; cat err.txt; exit 1; }
+
+printf 'key F10\nwait 0.1\nkey F7\n' >early.vscript
+set +e
+run early.vscript >/dev/null 2>err.txt
+rc=$?
+set -e
+[ $rc -eq 1 ] && grep -q 'Zeile' err.txt || { echo "early end not reported"; cat err.txt; exit 1; }
+echo "script runs passed"
