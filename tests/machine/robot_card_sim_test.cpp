@@ -239,7 +239,11 @@ TEST_F(ArmStateTest, NextStartFindsTheArmWhereTheLastRunLeftIt) {
     machine::findRobotCard(*m)->placeMotor(1, 1234.25);
     machine::findRobotCard(*m)->placeMotor(4, 55.5);
     m.reset();
-    EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
+    // Written by rename: no temporary is left beside it.
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(file).parent_path()))
+        entries += e.path().filename() != "arm-state";
+    EXPECT_EQ(entries, 0);
 
     EXPECT_EQ(start(m), "");
     const auto s = machine::findRobotCard(*m)->state();
@@ -290,6 +294,20 @@ TEST_F(ArmStateTest, PoseIsSavedPeriodicallyWhileItChanges) {
     f >> p[0] >> p[1] >> p[2] >> p[3];
     EXPECT_EQ(header, "velmora-arm-state 1");
     EXPECT_DOUBLE_EQ(p[1], 300.0);
+}
+
+TEST_F(ArmStateTest, UnwritableStateFileIsReportedOnceAndNothingElseHappens) {
+    writeFile("");
+    file = (std::filesystem::path(file) / "arm-state").string(); // below a plain file
+    std::unique_ptr<Machine> m;
+    start(m);
+    ::testing::internal::CaptureStderr();
+    machine::findRobotCard(*m)->saveState();
+    machine::findRobotCard(*m)->saveState();
+    m.reset();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Lines(err), 1) << err;
+    EXPECT_NE(err.find("nicht geschrieben"), std::string::npos) << err;
 }
 
 TEST(ArmStatePath, ConfiguredThenXdgStateHomeThenHome) {
