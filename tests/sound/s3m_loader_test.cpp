@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <string>
 
 #include "platform/Memory.h"
 #include "sound/SSSdrvMemory.h"
@@ -346,12 +348,18 @@ TEST_F(S3mLoader, EveryTestModuleLoadsAsItsHeaderSays) {
             EXPECT_EQ(code, errNoS3m);
             continue;
         }
-        if (code != 0) {
-            // Only truncated data may fail: 23.
+        // Sample data running past the end of the file: the truncated sample of mm2flash,
+        // the broken size of the fuzzer input and the AdLib instruments, whose register
+        // bytes are read as a sample length and data pointer.
+        static const std::set<std::string> truncated = {"mm2flash.s3m", "load_s3m_invalid_sample_size.s3m",
+                                                        "TonePortamentoWithAdlibNote.s3m", "adlib.s3m-corrupted"};
+        if (truncated.count(name)) {
             EXPECT_EQ(code, errFileRead);
+            EXPECT_FALSE(songLoaded.load());
             EXPECT_EQ(pagesHeld, 0);
             continue;
         }
+        ASSERT_EQ(code, 0);
         ++loaded;
         std::array<uint8_t, 32> settings{};
         std::copy_n(raw.bytes.begin() + 0x40, 32, settings.begin());
@@ -389,5 +397,5 @@ TEST_F(S3mLoader, EveryTestModuleLoadsAsItsHeaderSays) {
         ASSERT_FALSE(unload_S3m().failed);
         EXPECT_EQ(pagesHeld, 0);
     }
-    EXPECT_GT(loaded, 20);
+    EXPECT_EQ(loaded, 25);
 }
