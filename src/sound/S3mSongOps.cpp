@@ -105,9 +105,10 @@ DrvResult setVolume_S3m(uint8_t volume, uint16_t time, uint8_t action) {
     if (!songLoaded.load()) return DrvResult::fail(errNoSong);
     if (!songStarted.load()) return DrvResult::ok();
     songFade.dir.store(0);
+    // The interrupt moves songVolume during a fade: read and set it with the pass held off.
+    InterruptsOff();
     savedSongVolume = songRunning.load() ? int824(play.songVolume) : volume;
     if (time == 0) {
-        InterruptsOff();
         switch (action) {
         case actionStop:
             songStarted.store(false);
@@ -125,7 +126,6 @@ DrvResult setVolume_S3m(uint8_t volume, uint16_t time, uint8_t action) {
         return DrvResult::ok();
     }
     const uint32_t target = fix824(volume);
-    InterruptsOff();
     const uint32_t current = play.songVolume;
     InterruptsOn();
     const uint32_t diff = target > current ? target - current : current - target;
