@@ -100,11 +100,13 @@ void SoundBlaster::pull(uint32_t samples) {
         const bool words = DmaControllers::wordChannel(channel);
         const uint32_t bytesPerSample = transfer_.sixteen ? 2 : 1;
         const uint32_t want = std::min(samples, transfer_.remainingSamples);
-        // A 16-bit sample is one word on a 16-bit channel, two bytes on an 8-bit one.
-        const size_t units = words && transfer_.sixteen ? want : want * bytesPerSample;
-        scratch_.resize(units * (words ? 2 : 1));
+        // A 16-bit sample is one word on a 16-bit channel, two bytes on an 8-bit one; 8-bit
+        // data on a 16-bit channel (a misconfigured card) comes two samples a word.
+        const size_t unitBytes = words ? 2 : 1;
+        const size_t units = (static_cast<size_t>(want) * bytesPerSample + unitBytes - 1) / unitBytes;
+        scratch_.resize(units * unitBytes);
         const DmaControllers::Transfer got = dma_.readToDevice(channel, scratch_.data(), units);
-        const size_t bytes = got.units * (words ? 2 : 1);
+        const size_t bytes = std::min<size_t>(got.units * unitBytes, static_cast<size_t>(want) * bytesPerSample);
         const uint32_t gotSamples = static_cast<uint32_t>(bytes / bytesPerSample);
         if (gotSamples == 0) return; // starved: the DSP waits for the DMA controller
         transfer_.fetchedAny = true;

@@ -284,3 +284,31 @@ TEST(SbPlayback, HighSpeedPauseByResetAndContinue) {
 }
 
 } // namespace
+
+namespace {
+
+// A card configured with a 16-bit channel for 8-bit data still plays whole samples.
+TEST(SbPlayback, EightBitDataOnAWordChannelKeepsItsCount) {
+    Rig rig(SoundModel::None); // only its bus, memory, DMA and clock
+    machine::MachineConfig config;
+    config.sound = SoundModel::Sb16;
+    config.sbDma8 = 5;
+    std::vector<soundtest::Played> played;
+    machine::CardLinks links;
+    links.nowNs = [&] { return rig.clock.now; };
+    links.schedule = [&](uint64_t due, std::function<void()> fn) { return rig.clock.schedule(due, std::move(fn)); };
+    links.cancel = [&](uint64_t id) { rig.clock.cancel(id); };
+    int irqs = 0;
+    links.raiseIrq = [&](int) { ++irqs; };
+    links.lowerIrq = [](int) {};
+    machine::SoundBlaster card(rig.bus, rig.dma, links, config, std::make_unique<soundtest::RecordingSink>(played));
+    rig.programDma(5, 0x20000, 1000, true);
+    rig.unmaskDma(5);
+    rig.dsp({0x41, 0x27, 0x10, 0xC6, 0x00, 0x62, 0x00}); // blocks of 99 samples
+    rig.clock.advanceMs(100);
+    EXPECT_EQ(irqs, 10);
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_NEAR(static_cast<double>(played[0].bytes.size()), 1000, 2);
+}
+
+} // namespace
