@@ -557,6 +557,7 @@ bool TInputLine::checkValid(bool noAutoFill) {
     std::string newData = Data;
     if (!Validator->IsValidInput(newData, noAutoFill)) {
         restoreState();
+        refused_ = true;
         return false;
     }
     if (static_cast<int>(newData.size()) > MaxLen) newData.resize(static_cast<std::size_t>(MaxLen));
@@ -601,6 +602,7 @@ void TInputLine::HandleEvent(TEvent& ev) {
     if (ev.What != evKeyDown) return;
 
     saveState();
+    refused_ = false;
     ev.KeyCode = CtrlToArrow(ev.KeyCode);
     int anchor = 0;
     bool extendBlock = false;
@@ -682,7 +684,9 @@ void TInputLine::HandleEvent(TEvent& ev) {
         }
         break;
     }
-    if (extendBlock) {
+    // A refused keystroke is undone completely, selection included.
+    if (refused_) {
+    } else if (extendBlock) {
         adjustSelectBlock(anchor);
     } else {
         SelStart = CurPos;

@@ -151,6 +151,7 @@ protected:
 
     std::string oldData_;
     int oldCurPos_ = 0, oldFirstPos_ = 0, oldSelStart_ = 0, oldSelEnd_ = 0;
+    bool refused_ = false; // the validator refused the current keystroke
 };
 
 extern const std::array<uint8_t, 32> CGrayDialog, CBlueDialog, CCyanDialog;
