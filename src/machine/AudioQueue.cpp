@@ -87,6 +87,12 @@ void AudioQueue::pull(int16_t* out, size_t frames) {
     lastLeft_ = lastRight_ = 0;
 }
 
+double steeringRatio(size_t fill, size_t target) {
+    if (target == 0) return 1.0;
+    const double error = (static_cast<double>(fill) - static_cast<double>(target)) / static_cast<double>(target);
+    return 1.0 + std::clamp(error * 0.005, -0.005, 0.005);
+}
+
 namespace {
 
 float sampleAt(const AudioFormat& f, const uint8_t* p) {

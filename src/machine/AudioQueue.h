@@ -52,6 +52,10 @@ private:
     uint64_t underruns_ = 0;
 };
 
+// Source-rate factor that steers the queue's fill toward its target: above 1 when the queue
+// is too full (consume the source faster), below when it runs low; at most +-0.5 %.
+double steeringRatio(size_t fill, size_t target);
+
 // Turns the card's frames into stereo 16-bit frames at the device rate (linear
 // interpolation, mixer gain applied). Keeps its position across calls; a format change
 // starts afresh.

@@ -43,10 +43,7 @@ public:
     }
 
     void play(const AudioFormat& format, const uint8_t* data, size_t bytes, AudioGain gain) override {
-        // Steer the fill toward the target by consuming the source up to 0.5 % faster or slower.
-        const double target = static_cast<double>(queue_->config().targetFrames);
-        const double error = (static_cast<double>(queue_->fill()) - target) / target;
-        const double ratio = 1.0 + std::clamp(error * 0.005, -0.005, 0.005);
+        const double ratio = steeringRatio(queue_->fill(), queue_->config().targetFrames);
         converter_->convert(format, data, bytes, gain, ratio, frames_);
         queue_->push(frames_.data(), frames_.size() / 2);
     }

@@ -83,6 +83,38 @@ TEST(AudioQueue, OverrunDropsWholeOldestChunks) {
     EXPECT_EQ(out[99 * 2 + 1], -2);
 }
 
+TEST(AudioQueue, SteeringRatioFollowsTheFillError) {
+    struct Case {
+        size_t fill, target;
+        double ratio;
+    };
+    const Case cases[] = {
+        {2880, 2880, 1.0}, {5760, 2880, 1.005}, {12000, 2880, 1.005}, {0, 2880, 0.995},
+        {1440, 2880, 0.9975}, {4320, 2880, 1.0025}, {100, 0, 1.0},
+    };
+    for (const Case& c : cases) EXPECT_DOUBLE_EQ(machine::steeringRatio(c.fill, c.target), c.ratio) << c.fill;
+}
+
+// Fed a little faster than it is drained, the queue settles near its target without drops.
+TEST(AudioQueue, SteeringAbsorbsClockDrift) {
+    AudioQueue::Config cfg;
+    cfg.capacityFrames = 12000;
+    cfg.targetFrames = 2880;
+    AudioQueue q(cfg);
+    AudioConverter conv(48000);
+    std::vector<uint8_t> block(89 * 4, 0x10); // a machine clock 0.2 % fast: 88.4 frames a step
+    std::vector<int16_t> out, pulled(96 * 2);
+    for (int step = 0; step < 30000; ++step) { // one minute of 2 ms steps
+        conv.convert({44100, 2, 16, true}, block.data(), 88 * 4 + (step % 5 < 2 ? 4 : 0),
+                     {}, machine::steeringRatio(q.fill(), cfg.targetFrames), out);
+        q.push(out.data(), out.size() / 2);
+        q.pull(pulled.data(), 96);
+    }
+    EXPECT_EQ(q.droppedFrames(), 0u);
+    EXPECT_EQ(q.underruns(), 0u);
+    EXPECT_NEAR(static_cast<double>(q.fill()), 2880, 1500);
+}
+
 TEST(AudioConverter, FormatsBecomeStereo16WithGain) {
     struct Case {
         AudioFormat format;
