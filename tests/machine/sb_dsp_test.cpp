@@ -171,3 +171,37 @@ TEST(SbMixer, IrqAndDmaSelectFollowTheCard) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SbMixer, GainPerSide) {
+    struct Case {
+        const char* what;
+        SoundModel model;
+        std::vector<std::pair<uint8_t, uint8_t>> writes;
+        float left, right;
+    };
+    const Case cases[] = {
+        {"no mixer", SoundModel::Sb1, {}, 1.0f, 1.0f},
+        {"2.0 full", SoundModel::Sb20, {{0x02, 0x0E}, {0x0A, 0x06}}, 1.0f, 1.0f},
+        {"2.0 voice muted", SoundModel::Sb20, {{0x02, 0x0E}, {0x0A, 0x00}}, 0.0f, 0.0f},
+        {"2.0 master 4 dB down", SoundModel::Sb20, {{0x02, 0x0C}, {0x0A, 0x06}}, 0.631f, 0.631f},
+        {"Pro right muted", SoundModel::SbPro, {{0x22, 0xE0}, {0x04, 0xEE}}, 1.0f, 0.0f},
+        {"Pro voice left 8 dB down", SoundModel::SbPro, {{0x22, 0xEE}, {0x04, 0xAE}}, 0.398f, 1.0f},
+        {"16 full", SoundModel::Sb16, {{0x30, 0xF8}, {0x31, 0xF8}, {0x32, 0xF8}, {0x33, 0xF8}}, 1.0f, 1.0f},
+        {"16 output gain +6 dB left", SoundModel::Sb16,
+         {{0x30, 0xF8}, {0x31, 0xF8}, {0x32, 0xF8}, {0x33, 0xF8}, {0x41, 0x40}}, 2.0f, 1.0f},
+        {"16 master right 0", SoundModel::Sb16, {{0x30, 0xF8}, {0x31, 0x00}, {0x32, 0xF8}, {0x33, 0xF8}}, 1.0f, 0.0f},
+        {"16 voice 2 dB down", SoundModel::Sb16, {{0x30, 0xF8}, {0x31, 0xF8}, {0x32, 0xF0}, {0x33, 0xF0}}, 0.794f, 0.794f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        machine::SbMixer mixer(c.model);
+        for (auto [reg, v] : c.writes) mixer.write(reg, v);
+        const machine::AudioGain g = mixer.gain();
+        EXPECT_NEAR(g.left, c.left, 0.002f);
+        EXPECT_NEAR(g.right, c.right, 0.002f);
+    }
+}
+
+} // namespace
