@@ -159,4 +159,51 @@ TEST_F(SimulatedArmTest, StalledMotorIsDrivenHarderAndItsMoveDoesNotEnd) {
     EXPECT_FALSE(M2_Step);
 }
 
+// A clock interrupt requested while the main program reads port A for a read-modify-write
+// must wait until the write is done.
+class TickDuringPortATest : public SimulatedArmTest {
+protected:
+    void SetUp() override {
+        SimulatedArmTest::SetUp();
+        token_ = machine_->bus().addObserver([this](const machine::IoBus::Access& a) {
+            if (armed && !a.write && a.port == 0x300) {
+                armed = false;
+                machine_->raiseIrq(8);
+            }
+        });
+    }
+    void TearDown() override {
+        machine_->bus().removeObserver(token_);
+        SimulatedArmTest::TearDown();
+    }
+    bool armed = false;
+
+private:
+    int token_ = 0;
+};
+
+TEST_F(TickDuringPortATest, MoveStartIsNotSplit) {
+    armed = true;
+    StepRechts(1, 40);
+    ASSERT_FALSE(armed);
+    // A tick between the read and the write would have found the flag without a line,
+    // ended the move, and the motor would run on without a target.
+    EXPECT_TRUE(M1_Step);
+    EXPECT_EQ(PortIn(0x300) & 0x03, 0x02);
+    ASSERT_TRUE(ticksUntil([] { return !M1_Step; }, 256 * 10));
+    EXPECT_EQ(S1, 1040);
+    EXPECT_EQ(PortIn(0x300) & 0x03, 0);
+}
+
+TEST_F(TickDuringPortATest, LimitClearedByTheTickIsNotWrittenBack) {
+    // Motor 1 runs Rechts past its software limit; the next tick takes the line away.
+    S1 = 4600;
+    PortOut(0x300, 0x02);
+    armed = true;
+    Rechts(2);
+    ASSERT_FALSE(armed);
+    EXPECT_EQ(Error, 0);
+    EXPECT_EQ(PortIn(0x300), 0x08); // motor 2 on, motor 1 stopped at its limit
+}
+
 } // namespace
