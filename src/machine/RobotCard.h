@@ -19,8 +19,9 @@
 // (reads give 0xFF). A motor's drive level is its one-shot count divided by the period
 // count, once the prescaler, the period and the one-shot are loaded.
 //
-// Threads: port handlers run in the main program and in the interrupt dispatcher; the
-// card serialises them with its own mutex. Physics is brought up to the machine's time
+// Threads: port handlers run under the machine's CPU lock (main program or interrupt
+// dispatcher); the card's own mutex also covers the queries below, which tools and tests
+// make from any thread without that lock. Physics is brought up to the machine's time
 // on each access to ports A/B and the counters, so it is deterministic on the simulated
 // clock. The pose persists in the arm-state file (when the configuration asks for it),
 // saved atomically on destruction and every few seconds of machine time while it changes.
