@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Smoke test of tvdemo in a real terminal (tmux, 80x25): the menu bar shows, Alt-D opens
+# the "Datei" menu, Alt-X quits, and the shell prompt comes back on a clean screen.
+#   bash tvdemo.sh BUILD_DIR SOURCE_DIR
+set -u
+BUILD_DIR=${1:?build directory}
+DEMO="$BUILD_DIR/tools/tvdemo/tvdemo"
+
+if ! command -v tmux >/dev/null 2>&1; then
+    echo "tmux fehlt: Test übersprungen"
+    exit 0
+fi
+if [ ! -x "$DEMO" ]; then
+    echo "tvdemo nicht gebaut: $DEMO"
+    exit 1
+fi
+
+SESSION="tvdemo-smoke-$$"
+SOCKET="tvdemo-smoke-$$"
+T() { tmux -L "$SOCKET" "$@"; }
+cleanup() { T kill-server >/dev/null 2>&1 || true; }
+trap cleanup EXIT
+
+fail() {
+    echo "FEHLER: $1"
+    echo "---- Bildschirm ----"
+    T capture-pane -t "$SESSION" -p || true
+    exit 1
+}
+
+# Waits up to 10 s for a text on the screen.
+wait_for() {
+    for _ in $(seq 1 100); do
+        if T capture-pane -t "$SESSION" -p | grep -qF -- "$1"; then return 0; fi
+        sleep 0.1
+    done
+    return 1
+}
+
+T new-session -d -s "$SESSION" -x 80 -y 25 "env -i TERM=xterm-256color HOME=/tmp PATH=/usr/bin:/bin LANG=C.UTF-8 bash --norc --noprofile" ||
+    fail "tmux-Sitzung nicht gestartet"
+T send-keys -t "$SESSION" "PS1='SMOKE-PROMPT\$ '; clear" Enter
+wait_for "SMOKE-PROMPT" || fail "keine Eingabeaufforderung"
+
+T send-keys -t "$SESSION" "$DEMO; echo EXIT=\$?" Enter
+wait_for "Datei  Hilfe" || fail "Menüleiste erscheint nicht"
+wait_for "Alt-X Exit" || fail "Statuszeile erscheint nicht"
+
+T send-keys -t "$SESSION" M-d
+wait_for "Dialog...   F2" || fail "Alt-D öffnet das Menü nicht"
+T send-keys -t "$SESSION" Escape
+sleep 0.3
+T send-keys -t "$SESSION" M-x
+wait_for "EXIT=0" || fail "Alt-X beendet das Programm nicht"
+
+SCREEN=$(T capture-pane -t "$SESSION" -p)
+echo "$SCREEN" | grep -q "^SMOKE-PROMPT\$ *$" || fail "Eingabeaufforderung fehlt nach dem Ende"
+if echo "$SCREEN" | grep -q "Datei  Hilfe\|░"; then fail "Programmbild bleibt nach dem Ende stehen"; fi
+RAW=$(T capture-pane -t "$SESSION" -p -e | sed 's/\x1b\[[0-9;]*m//g')
+if printf '%s' "$RAW" | grep -q $'\x1b'; then fail "Steuerzeichen im Terminal nach dem Ende"; fi
+if echo "$SCREEN" | grep -q '\^\[\|\[?1049\|\[?1000'; then fail "sichtbare Escape-Folgen nach dem Ende"; fi
+echo "tvdemo: Menü, Tastatur und sauberes Ende in Ordnung"
+exit 0
