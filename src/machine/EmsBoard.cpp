@@ -33,8 +33,8 @@ void emsEntry() {}
 } // namespace
 
 EmsBoard::EmsBoard(Machine& machine, uint32_t sizeKb) : machine_(machine) {
-    const uint32_t pages = std::min<uint32_t>(sizeKb / 16, 0x7FFF);
-    store_.assign(static_cast<size_t>(pages) * kPageBytes, 0);
+    const uint32_t pages = std::min<uint32_t>(sizeKb / 16, kMaxPages);
+    store_.resize(pages);
     owner_.assign(pages, -1);
     handles_[0].open = true; // the system handle, no pages
 
@@ -64,7 +64,11 @@ uint8_t* EmsBoard::frame(int physical) {
     return machine_.memory().real(kFrameSeg, static_cast<uint16_t>(physical * kPageBytes));
 }
 
-uint8_t* EmsBoard::page(uint16_t storePage) { return store_.data() + static_cast<size_t>(storePage) * kPageBytes; }
+uint8_t* EmsBoard::page(uint16_t storePage) {
+    auto& p = store_[storePage];
+    if (!p) p = std::make_unique<uint8_t[]>(kPageBytes); // zeroed; host memory only for pages in use
+    return p.get();
+}
 
 void EmsBoard::flushPage(Mapping m) {
     if (m.handle < 0) return;

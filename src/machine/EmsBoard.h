@@ -9,6 +9,7 @@
 //                   included), 4Ch pages of a handle; others answer 84h
 //   device header   vector 67h points into segment kHeaderSeg, which holds "EMMXXXX0" at
 //                   offset 10, as the driver's device header does
+//   size            the machine setting in KB, in whole 16 KB pages, at most 32 MB
 //
 // The board keeps its pages in its own store; the page frame E000:0000-FFFF is plain
 // machine memory. A map writes the physical page it replaces back to the store (and the
@@ -21,6 +22,7 @@
 // lock held or from the single program thread; the board has no lock of its own.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "machine/Machine.h"
@@ -34,6 +36,7 @@ public:
     static constexpr uint32_t kPageBytes = 16384;
     static constexpr int kPhysicalPages = 4;
     static constexpr int kMaxHandles = 255;
+    static constexpr uint32_t kMaxPages = 2048; // 32 MB, the most LIM 4.0 addresses
 
     EmsBoard(Machine& machine, uint32_t sizeKb);
     ~EmsBoard();
@@ -68,7 +71,7 @@ private:
     uint8_t* page(uint16_t storePage);
 
     Machine& machine_;
-    std::vector<uint8_t> store_;
+    std::vector<std::unique_ptr<uint8_t[]>> store_; // per page, made when first touched
     std::vector<int> owner_; // handle per store page, -1 free
     std::array<Handle, kMaxHandles> handles_{};
     std::array<Mapping, kPhysicalPages> map_{};

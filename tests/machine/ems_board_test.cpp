@@ -123,6 +123,18 @@ TEST_F(EmsBoardTest, SaveAndRestoreMapOfAHandle) {
     EXPECT_EQ(frame(0)[0], 0x66);
 }
 
+class SizedEmsTest : public EmsBoardTest {
+protected:
+    void configure(machine::MachineConfig& c) override { c.emsKb = 100000; }
+};
+
+TEST_F(SizedEmsTest, SizeIsCappedAtWhatLim4Addresses) {
+    EXPECT_EQ(ems(0x42).dx, 2048); // 32 MB
+    const uint16_t h = allocate(2048);
+    ASSERT_EQ(map(h, 2047, 3), 0);
+    EXPECT_EQ(frame(3)[0], 0); // fresh pages read as zero
+}
+
 class NoEmsTest : public SimMachineFixture {
 protected:
     void configure(machine::MachineConfig& c) override { c.emsKb = 0; }
