@@ -7,7 +7,8 @@
 // though WAV readers take 8-bit as unsigned and 16-bit as signed). One exception: while
 // the file holds less than kSettleMs of sound, a new format starts the file over, so that
 // the single sample of a driver's IRQ probe does not fix the format of a whole session.
-// The data is appended as it is played; the sizes in the header are written at close.
+// The data is appended as it is played; the sizes in the header are brought up to date
+// about once a second and at close.
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -90,6 +91,13 @@ public:
             return;
         }
         dataBytes_ += n;
+        // About once a second the header catches up, so a run that ends without closing
+        // the sink still leaves a readable file.
+        sinceHeader_ += n;
+        if (sinceHeader_ >= static_cast<uint64_t>(format_.rateHz) * format_.frameBytes()) {
+            sinceHeader_ = 0;
+            if (std::fseek(file_, 0, SEEK_SET) == 0) writeHeader();
+        }
     }
 
 private:
@@ -99,6 +107,7 @@ private:
     void startOver(const AudioFormat& format) {
         format_ = format;
         dataBytes_ = 0;
+        sinceHeader_ = 0;
         std::fflush(file_);
         if (std::fseek(file_, 0, SEEK_SET) != 0 || ::ftruncate(::fileno(file_), 0) != 0) {
             fail();
@@ -125,6 +134,7 @@ private:
     bool haveFormat_ = false;
     bool failed_ = false;
     uint64_t dataBytes_ = 0;
+    uint64_t sinceHeader_ = 0;
 };
 
 } // namespace

@@ -68,6 +68,20 @@ TEST_F(WavSinkTest, ProbeSampleDoesNotFixTheFormat) {
     EXPECT_EQ(contents(), header(stereo16, 8) + std::string(pcm.begin(), pcm.end()));
 }
 
+TEST_F(WavSinkTest, HeaderIsCurrentWhileTheSinkIsOpen) {
+    const AudioFormat mono8{8000, 1, 8, false};
+    const std::vector<uint8_t> second(8000, 0x42);
+    auto sink = machine::makeWavFileSink(path_.string());
+    sink->play(mono8, second.data(), second.size(), {});
+    sink->play(mono8, second.data(), 100, {});
+    std::fflush(nullptr);
+    const std::string now = contents();
+    ASSERT_GE(now.size(), 44u);
+    EXPECT_EQ(now.substr(0, 44), header(mono8, 8000)); // as of the last full second
+    sink.reset();
+    EXPECT_EQ(contents().substr(0, 44), header(mono8, 8100));
+}
+
 TEST_F(WavSinkTest, NothingPlayedStillGivesAValidFile) {
     machine::makeWavFileSink(path_.string()).reset();
     EXPECT_EQ(contents(), header(AudioFormat{}, 0));
