@@ -37,10 +37,12 @@ RenderResult render(const RenderOptions& o) {
     RenderResult result;
     TempDir dir;
     std::error_code ec;
-    if (dir.path.empty() || !std::filesystem::copy_file(o.module, dir.path / "song.s3m", ec)) {
+    if (dir.path.empty()) {
         result.exitCode = 1;
         return result;
     }
+    // A module that cannot be read is not copied: loading then fails as for a missing song.
+    std::filesystem::copy_file(o.module, dir.path / "song.s3m", ec);
     machine::MachineConfig config;
     config.clock = machine::ClockKind::Simulated;
     config.robot = machine::RobotBackend::None;

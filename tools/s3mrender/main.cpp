@@ -1,7 +1,7 @@
 // s3mrender FILE OUT.wav [--rate N] [--mono] [--bits 8|16] [--loop] [--card ...] [--max S]
 // Plays a module through the program's sound stack on the simulated machine and writes
 // what the emulated card played. Ends with "duration SECONDS s, speed N x real time".
-// Exit codes: 0 rendered, 1 no card or unreadable file, 2 the module did not load.
+// Exit codes: 0 rendered, 1 no sound card, 2 the module did not load (also a missing file).
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
 
     const s3mrender::RenderResult r = s3mrender::render(o);
     if (r.exitCode == 1 && r.soundError == 0) {
-        std::fprintf(stderr, "s3mrender: cannot render %s (no sound card, or the file cannot be read)\n", o.module.c_str());
+        std::fprintf(stderr, "s3mrender: cannot render %s (no sound card found)\n", o.module.c_str());
     }
     if (r.exitCode != 0) {
         std::printf("\n");
