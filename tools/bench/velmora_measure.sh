@@ -4,7 +4,7 @@
 #   - idle CPU of the main screen and with "Roboterposition" (F8) open.
 # Usage: tools/bench/velmora_measure.sh BUILD_DIR [SECONDS]
 set -euo pipefail
-bin="$1/velmora"
+bin=$(realpath "$1/velmora")
 secs=${2:-5}
 work=$(mktemp -d)
 sock="velmora-measure-$$"
@@ -22,15 +22,18 @@ first=$(date +%s%N)
 echo "start to first screen: $(((first - start) / 1000000)) ms (includes shell exec and tmux polling)"
 
 pid=$(tmux -L "$sock" list-panes -t m -F '#{pane_pid}')
-ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
 hz=$(getconf CLK_TCK)
+# CPU ticks of every thread: "tid ticks" lines (the main thread has tid = pid).
+ticks() { for t in /proc/"$pid"/task/*; do echo "${t##*/} $(awk '{print $14 + $15}' "$t/stat")"; done; }
 cpu() { # label
     sleep 1
     local a b
     a=$(ticks)
     sleep "$secs"
     b=$(ticks)
-    awk -v d=$((b - a)) -v hz="$hz" -v s="$secs" -v l="$1" 'BEGIN { printf "%s: %.2f %% of one core\n", l, 100 * d / hz / s }'
+    join <(sort <<<"$a") <(sort <<<"$b") | awk -v hz="$hz" -v s="$secs" -v l="$1" -v pid="$pid" '
+        { d = $3 - $2; total += d; printf "  %s thread: %.2f %%\n", ($1 == pid ? "main" : "other " $1), 100 * d / hz / s }
+        END { printf "%s: %.2f %% of one core in all\n", l, 100 * total / hz / s }'
 }
 cpu "idle, main screen"
 tmux -L "$sock" send-keys -t m F8
