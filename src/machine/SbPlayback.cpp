@@ -74,9 +74,11 @@ void SoundBlaster::scheduleStep() {
 
 void SoundBlaster::step() {
     if (!transfer_.active) return;
+    // On the real clock an overdue step sees its due time, which can lie before a port
+    // access the main program made meanwhile (start, unmask, continue): no time then.
     const uint64_t now = links_.nowNs();
-    const uint64_t elapsed = std::min(now - lastStepNs_, kMaxCatchUpNs);
-    lastStepNs_ = now;
+    const uint64_t elapsed = now > lastStepNs_ ? std::min(now - lastStepNs_, kMaxCatchUpNs) : 0;
+    lastStepNs_ = std::max(lastStepNs_, now);
     scheduleStep();
     if (transfer_.paused) return;
     const uint64_t frameSamples = transfer_.stereo ? 2 : 1;

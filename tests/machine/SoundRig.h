@@ -55,6 +55,19 @@ public:
         now = target;
     }
     void advanceMs(uint64_t ms) { advanceNs(ms * 1'000'000); }
+    // What a real-clock dispatcher that fell behind does: runs the overdue events, each
+    // seeing its own due time as the present.
+    void runOverdue() {
+        const uint64_t wall = now;
+        while (!events_.empty() && events_.begin()->first.first <= wall) {
+            auto it = events_.begin();
+            now = it->first.first;
+            auto fn = std::move(it->second);
+            events_.erase(it);
+            fn();
+        }
+        now = wall;
+    }
 
 private:
     std::map<std::pair<uint64_t, uint64_t>, std::function<void()>> events_;

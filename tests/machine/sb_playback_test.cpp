@@ -287,6 +287,20 @@ TEST(SbPlayback, HighSpeedPauseByResetAndContinue) {
 
 namespace {
 
+// Real clock: the main program unmasks the channel after the first step fell due; that
+// overdue step runs with its due time and must not see a gap of negative length.
+TEST(SbPlayback, OverdueStepBeforeAPortAccessPlaysNoBurst) {
+    Rig rig(SoundModel::Sb16);
+    rig.programDma(1, 0x20000, 40000, true);
+    rig.dsp({0x41, 0x56, 0x22, 0xC6, 0x00, 0xFF, 0xFF});
+    rig.clock.now += 5'000'000; // the main program took 5 ms before unmasking
+    rig.unmaskDma(1);
+    rig.clock.runOverdue();
+    EXPECT_LE(rig.allPlayed().size(), 2u);
+    rig.clock.advanceMs(10);
+    EXPECT_NEAR(static_cast<double>(rig.allPlayed().size()), 220, 45); // within one 2 ms step
+}
+
 // A card configured with a 16-bit channel for 8-bit data still plays whole samples.
 TEST(SbPlayback, EightBitDataOnAWordChannelKeepsItsCount) {
     Rig rig(SoundModel::None); // only its bus, memory, DMA and clock
