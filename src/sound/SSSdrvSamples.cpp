@@ -99,6 +99,7 @@ void releaseRecord(uint16_t h) {
 }
 
 // The volume fade machinery shared by stop, pause, continue and setVolume.
+// Runs with interrupts off, so the mixing pass sees the change whole.
 void armVolume(VoiceRecord v, uint8_t volume, uint16_t time, uint8_t action) {
     v.setVolFadeDir(0);
     v.setSavedVolume(v.running() ? int824(v.volume()) : volume);
@@ -252,7 +253,9 @@ DrvResult setVolume_Sample(uint16_t handle, uint8_t volume, uint16_t time, uint8
     if (DrvResult c = checkHandle(handle); c.failed) return c;
     VoiceRecord v = VoiceRecord::at(handle);
     if (!v.active()) return DrvResult::ok();
+    InterruptsOff();
     armVolume(v, volume, time, action);
+    InterruptsOn();
     return DrvResult::ok();
 }
 
@@ -273,9 +276,11 @@ DrvResult continue_Sample(uint16_t handle, uint16_t time) {
     if (DrvResult c = checkHandle(handle); c.failed) return c;
     VoiceRecord v = VoiceRecord::at(handle);
     if (v.active() && !v.running()) {
-        setVolume_Sample(handle, v.savedVolume(), time, actionPlay);
+        InterruptsOff();
+        armVolume(v, v.savedVolume(), time, actionPlay);
         v.setRewindOnStart(1);
         v.setRunning(1);
+        InterruptsOn();
     }
     return DrvResult::ok();
 }
@@ -284,10 +289,12 @@ DrvResult setPanning_Sample(uint16_t handle, uint8_t panning, uint16_t time) {
     if (DrvResult c = checkHandle(handle); c.failed) return c;
     VoiceRecord v = VoiceRecord::at(handle);
     if (!v.active()) return DrvResult::ok();
+    InterruptsOff();
     v.setPanFadeDir(0);
     uint32_t target = fix824(static_cast<uint8_t>((panning + 2) / 4));
     if (time == 0) {
         v.setPanning(target);
+        InterruptsOn();
         return DrvResult::ok();
     }
     uint32_t current = v.panning();
@@ -297,6 +304,7 @@ DrvResult setPanning_Sample(uint16_t handle, uint8_t panning, uint16_t time) {
     v.setPanTarget(target);
     v.setPanStep(step);
     v.setPanFadeDir(target > current ? 2 : 1);
+    InterruptsOn();
     return DrvResult::ok();
 }
 

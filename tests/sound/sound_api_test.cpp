@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "SoundTestSupport.h"
+#include "platform/Dos.h"
+#include "platform/Ports.h"
 
 using namespace soundtest;
 
@@ -142,4 +144,34 @@ TEST_F(SoundApi, NoFreeSlotFailsTwentyFour) {
     stopSample(a, 0);
     startSample(b, 255, 128, NOLOOP);
     EXPECT_EQ(SSSresult, 0);
+}
+
+TEST_F(SoundApi, StartWithoutOutputHasNoEffectAndIsNoFailure) {
+    ASSERT_TRUE(init());
+    uint16_t h = load("a.wav", pcm(repeat8(0xC0, 100)));
+    startSample(h, 255, 128, NOLOOP);
+    EXPECT_EQ(SSSresult, 0);
+    EXPECT_FALSE(VoiceRecord::at(h).active());
+    EXPECT_FALSE(setVolume_Sample(h, 10, 100, STOP).failed); // idle record: no effect
+    EXPECT_EQ(VoiceRecord::at(h).volFadeDir(), 0);
+}
+
+TEST_F(SoundApi, ExitWhileActiveDeactivatesAndReleasesEverything) {
+    uint16_t seg = 0, before = 0, after = 0;
+    DosAllocate(0xFFFF, seg, before);
+    InterruptHandler vector8 = GetVector(0x08);
+    ASSERT_TRUE(init());
+    uint16_t a = load("a.wav", pcm(repeat8(0xC0, 5000)));
+    load("b.wav", pcm(repeat16(100, 5000), 16));
+    ASSERT_FALSE(duplicate_Sample(a).failed);
+    activate(22050, 0, 16, 2);
+    startSample(a, 255, 128, LOOP);
+    advanceMs(200);
+    ASSERT_FALSE(exit_SoundSystem().failed);
+    EXPECT_FALSE(active);
+    EXPECT_FALSE(initialised);
+    EXPECT_EQ(GetVector(0x08), vector8);
+    DosAllocate(0xFFFF, seg, after);
+    // Only the driver's one-paragraph scratch block for the DSP reset stays (once per run).
+    EXPECT_EQ(after, before - 1);
 }

@@ -104,10 +104,17 @@ TEST_P(CardFixture, DetectionReadsVersionAndSpeakerOn) {
         {SoundModel::Sb1, {1, 5}}, {SoundModel::Sb20, {2, 0}}, {SoundModel::SbPro, {3, 2}}, {SoundModel::Sb16, {4, 5}}};
     EXPECT_EQ(card.dspMajor, versions.at(model).first);
     EXPECT_EQ(card.dspMinor, versions.at(model).second);
-    std::vector<uint8_t> dsp = bus.writesTo(0x22C);
-    ASSERT_FALSE(dsp.empty());
-    EXPECT_EQ(dsp.front(), 0xE1);
-    EXPECT_EQ(dsp.back(), 0xD1);
+    // Version, then the IRQ probe of line 5 (rate, one-sample output), then speaker on.
+    static const std::map<SoundModel, std::vector<uint8_t>> bytes = {
+        {SoundModel::Sb1, {0xE1, 0x40, 0xD3, 0x14, 0x00, 0x00, 0xD1}},
+        {SoundModel::Sb20, {0xE1, 0x40, 0xD3, 0x14, 0x00, 0x00, 0xD1}},
+        {SoundModel::SbPro, {0xE1, 0x40, 0xD3, 0x48, 0x00, 0x00, 0x91, 0xD1}},
+        {SoundModel::Sb16, {0xE1, 0x41, 0x56, 0x22, 0xC2, 0x00, 0x00, 0x00, 0xD1}}};
+    EXPECT_EQ(bus.writesTo(0x22C), bytes.at(model));
+    EXPECT_EQ(card.irq, 5);
+    // The probe programs channel 1 single-cycle for one byte.
+    EXPECT_EQ(bus.writesTo(0x0B), (std::vector<uint8_t>{0x49}));
+    EXPECT_EQ(bus.writesTo(0x03), (std::vector<uint8_t>{0x00, 0x00}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, CardFixture,
