@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Smoke test of the real binary in a terminal: start, menu bar and status line, F7 opens
+# Smoke test of the real binary in a terminal: start, menu bar and status line, the notice
+# of a too small terminal, F7 opens
 # "Taster-Status", Esc closes it, F10 quits, the terminal is left clean and
 # POSITION.DAT is written.
 # Usage: velmora.sh BUILD_DIR SOURCE_DIR
@@ -57,8 +58,18 @@ for ((i = 0; i < 50; i++)); do
 done
 screen | grep -qF 'E1 │ E2' && { echo "Taster-Status did not close"; screen; exit 1; }
 
+# A terminal below 80 x 25 gets the framework's notice instead of a cut screen. The
+# notice comes with the next drawing, so F7 opens the dialog once more meanwhile.
+tmux -L "$sock" resize-window -t smoke -x 60 -y 20
+sleep 0.3
+keys F7
+wait_for 'Das Terminal ist zu klein' 10
+keys Escape
+sleep 0.3
 keys F10
 wait_for 'EXIT=0' 10
+tmux -L "$sock" resize-window -t smoke -x 80 -y 25
+sleep 0.3
 
 # The terminal is back: shell prompt, no framework remains on screen.
 after=$(screen)
