@@ -402,7 +402,7 @@ public:
     void SetState(uint16_t aState, bool enable) override;
 };
 
-class TScrollBar; // Scroll bars live with the scrollers.
+class TScrollBar; // tv/Scrollers.h
 
 // Window flags and palettes.
 enum : uint8_t { wfMove = 0x01, wfGrow = 0x02, wfClose = 0x04, wfZoom = 0x08 };

@@ -1,6 +1,7 @@
 // TFrame and TWindow: border, title and icons; moving, closing and zooming windows.
 #include <algorithm>
 
+#include "tv/Scrollers.h"
 #include "tv/Views.h"
 
 namespace tv {
@@ -262,6 +263,8 @@ void RegisterViews() {
     RegisterType(RFrame);
     RegisterType(RGroup);
     RegisterType(RWindow);
+    RegisterType(RScrollBar);
+    RegisterType(RScroller);
 }
 
 } // namespace tv
