@@ -2,8 +2,10 @@
 // The I/O port bus: a table of read and write handlers keyed by port. A device registers
 // its ports when installed and unregisters them when destroyed; an unhandled port reads
 // 0xFF and ignores writes. Observers see every access (recording buses in tests).
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace machine {
@@ -36,7 +38,13 @@ private:
         ReadFn read;
         WriteFn write;
     };
-    std::vector<Range> ranges_;
+    void rebuildTable();
+
+    std::vector<Range> ranges_; // newest first: later registrations win on overlaps
+    // Port -> its range (nullptr: unhandled), rebuilt on every (un)registration so that an
+    // access is one table load; the robot tick reads port C hundreds of times.
+    std::unique_ptr<std::array<const Range*, 65536>> table_ =
+        std::make_unique<std::array<const Range*, 65536>>();
     std::vector<std::pair<int, Observer>> observers_;
     int nextToken_ = 1;
 };

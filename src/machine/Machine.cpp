@@ -424,9 +424,10 @@ void Machine::cpuUnlock() {
 bool Machine::inInterrupt() const { return tl.inMachine && tl.machine == this; }
 
 uint8_t Machine::portRead(uint16_t port) {
+    // A read never makes a request deliverable (acknowledging a card lowers its line),
+    // so unlike a write it needs no delivery pass.
     cpuLock();
     const uint8_t v = impl_->bus.read(port);
-    if (tl.inMachine) deliverLocked();
     cpuUnlock();
     return v;
 }
