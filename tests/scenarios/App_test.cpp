@@ -317,6 +317,59 @@ TEST_F(AppScenario, HomingAbortedByAKeyKeepsCountsAndTheKeyQuits) {
     EXPECT_EQ(static_cast<uint8_t>(dat[0]) | static_cast<uint8_t>(dat[1]) << 8, S1.load());
 }
 
+TEST_F(AppScenario, HomingWaitsHalfASecondAtTheSwitchesBeforeTheReset) {
+    for (int n = 1; n <= 4; ++n) Card().placeMotor(n, 100);
+    // Counts far from 1000, so that only the reset can make them 1000.
+    uint64_t allActiveNs = 0, resetNs = 0;
+    int token = m().addInputPump([&] {
+        if (allActiveNs == 0 && E1 && E2 && E3 && E4 && S2 > 3000) allActiveNs = m().nowNs();
+        if (allActiveNs != 0 && resetNs == 0 && S1 == 1000 && S2 == 1000) resetNs = m().nowNs();
+    });
+    auto r = Run("wait 0.1\nscreen\nkey F9\nwait 30\nkey F10\n", [&](int) {
+        S1 = 5100;
+        S2 = 5100;
+        S3 = 5100;
+        S4 = 5100;
+    });
+    m().removeInputPump(token);
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_GT(allActiveNs, 0u);
+    ASSERT_GT(resetNs, allActiveNs);
+    EXPECT_NEAR(static_cast<double>(resetNs - allActiveNs) / 1e6, 500.0, 10.0);
+}
+
+TEST_F(AppScenario, HomingDrivesTheUpperArmAgain50TicksAfterTheCouplingLetGo) {
+    // Lower arm far down against a raised upper arm: the coupling keeps the upper arm
+    // from moving until the lower arm has come up; then the re-drive starts it.
+    Card().placeMotor(1, 0);
+    Card().placeMotor(2, 700);
+    Card().placeMotor(3, 100);
+    Card().placeMotor(4, 0);
+    uint64_t releasedNs = 0, restartNs = 0;
+    bool wasBlocked = false;
+    int token = m().addInputPump([&] {
+        if (!M3_Links && !E3) wasBlocked = true;
+        if (wasBlocked && releasedNs == 0 && M3_Links) releasedNs = m().nowNs();
+        if (releasedNs != 0 && restartNs == 0 && (Card().state().portA & 0x10)) restartNs = m().nowNs();
+    });
+    auto r = Run("wait 0.1\nscreen\nkey F9\nwait 40\nstate\nkey F10\n", [&](int) {
+        S1 = 1000;
+        S2 = 1700;
+        S3 = 1100;
+        S4 = 1000;
+    });
+    m().removeInputPump(token);
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(wasBlocked);
+    ASSERT_GT(releasedNs, 0u);
+    ASSERT_GT(restartNs, releasedNs);
+    const double tickMs = 65536.0 / 1193180.0 * 1000.0;
+    double ms = static_cast<double>(restartNs - releasedNs) / 1e6;
+    EXPECT_GE(ms, 49 * tickMs - 5) << ms;
+    EXPECT_LE(ms, 50 * tickMs + 5) << ms;
+    EXPECT_EQ(StateValue(r.out, "S3"), 1000) << r.out; // and the run still ended at home
+}
+
 TEST_F(AppScenario, QuittingNeverAsksToSave) {
     auto r = Run("screen\nkey F10\n", [&](int) {
         app_->saveabfrage = true;

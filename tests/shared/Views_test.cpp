@@ -123,6 +123,17 @@ TEST_F(ViewsTest, AbfrageOKResults) {
     }
 }
 
+TEST_F(ViewsTest, AbfrageOKClosedWithTheCloseIconIsCancel) {
+    WhileOpen(
+        [&] {
+            tv::TPoint c = Corner();
+            tv::PushMouse({c.X + 3, c.Y, 1, 0});
+            tv::PushMouse({c.X + 3, c.Y, 0, 0});
+        },
+        {});
+    EXPECT_EQ(AbfrageOK("Warnung"_cp, "\x03Frage"_cp), tv::cmCancel);
+}
+
 TEST_F(ViewsTest, PosStatusShowsCountMinusReference) {
     auto* v = new TPosStatus(tv::TRect(0, 1, 24, 7));
     app_->Insert(v);
