@@ -685,12 +685,13 @@ void TInputLine::HandleEvent(TEvent& ev) {
         break;
     }
     // A refused keystroke is undone completely, selection included.
-    if (refused_) {
-    } else if (extendBlock) {
-        adjustSelectBlock(anchor);
-    } else {
-        SelStart = CurPos;
-        SelEnd = CurPos;
+    if (!refused_) {
+        if (extendBlock) {
+            adjustSelectBlock(anchor);
+        } else {
+            SelStart = CurPos;
+            SelEnd = CurPos;
+        }
     }
     if (FirstPos > CurPos) FirstPos = CurPos;
     int i = CurPos - Size.X + 2;

@@ -12,6 +12,7 @@
 namespace tv {
 
 void MarkScreenChanged();
+void FlushChangedScreen();
 
 TView* TheTopView = nullptr;
 
@@ -296,8 +297,16 @@ bool TView::Exposed() const {
     return Owner->Exposed();
 }
 
+namespace {
+int drawDepth = 0; // nesting of DrawView calls
+} // namespace
+
+// The outermost draw pushes what changed to the terminal at once, so views drawn outside
+// the event loop (a window shown during a busy loop) appear without waiting for it.
 void TView::DrawView() {
+    ++drawDepth;
     if (Exposed()) Draw();
+    if (--drawDepth == 0) FlushChangedScreen();
 }
 
 void TView::WriteBuf(int x, int y, int w, int h, const void* buf) {
