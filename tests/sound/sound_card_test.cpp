@@ -8,6 +8,7 @@
 #include "SoundTestSupport.h"
 #include "machine/Pit.h"
 #include "platform/Bios.h"
+#include "platform/Dos.h"
 #include "platform/Ports.h"
 #include "sound/SSSdrvMixer.h"
 #include "support/RecordingBus.h"
@@ -148,6 +149,7 @@ TEST_P(Activation, SendsTheRateAndStartCommands) {
     EXPECT_EQ(outputRate, c.outputRate);
     EXPECT_EQ(outStereo, c.outStereo);
     EXPECT_EQ(outBits, c.outBits);
+    EXPECT_EQ(mixLayout.ringLinear >> 16, (mixLayout.ringLinear + mixLayout.ringBytes - 1) >> 16);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -344,4 +346,24 @@ TEST_F(SoundFixture, TimerChainKeepsTheDosClockAndDeactivationRestoresTheTimer) 
     EXPECT_NEAR(TT() - t2, 182, 1);
     // Over the whole run the clock kept 18.2 Hz.
     EXPECT_NEAR(TT() - t0, 30.1 * 18.2065, 2);
+}
+
+TEST_F(SoundFixture, BufferBeforeA64KBoundaryPutsTheVolumeTableFirst) {
+    ASSERT_TRUE(init());
+    // Place the mixing buffer so that a ring at its start would cross 0x30000.
+    uint16_t probe = 0, largest = 0;
+    ASSERT_EQ(DosAllocate(1, probe, largest), 0);
+    DosFree(probe);
+    uint16_t filler = 0;
+    ASSERT_EQ(DosAllocate(static_cast<uint16_t>(0x2F80 - probe), filler, largest), 0);
+    activate(44100, 1, 16, 2);
+    EXPECT_EQ(mixLayout.segment, 0x2F80);
+    EXPECT_EQ(mixLayout.volOffset, 0u);
+    EXPECT_EQ(mixLayout.ringOffset, mixLayout.volTableBytes);
+    EXPECT_EQ(mixLayout.ringLinear >> 16, (mixLayout.ringLinear + mixLayout.ringBytes - 1) >> 16);
+    uint32_t before = writePos;
+    advanceMs(300);
+    EXPECT_NE(writePos, before); // the pass follows the card through this ring
+    deactivate_SoundSystem();
+    DosFree(filler);
 }
