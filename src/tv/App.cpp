@@ -4,6 +4,7 @@
 
 #include "platform/Bios.h"
 #include "tv/Dialogs.h"
+#include "tv/Validate.h"
 
 namespace tv {
 
@@ -332,7 +333,12 @@ TApplication::~TApplication() = default;
 const TStreamRec RBackground = StreamRecOf<TBackground>(otBackground);
 const TStreamRec RDeskTop = StreamRecOf<TDeskTop>(otDeskTop);
 
+// Also registers the view, dialog and validator types, so that any dialog the program
+// stores can be loaded again whatever else it registers.
 void RegisterApp() {
+    RegisterViews();
+    RegisterDialogs();
+    RegisterValidate();
     RegisterType(RBackground);
     RegisterType(RDeskTop);
 }

@@ -217,7 +217,6 @@ void TView::Locate(TRect bounds) {
     bounds.B.Y = bounds.A.Y + std::clamp(bounds.B.Y - bounds.A.Y, min.Y, max.Y);
     TRect old = GetBounds();
     if (bounds == old) return;
-    bool sizeSame = (bounds.B - bounds.A) == Size;
     if (Owner != nullptr && (State & sfVisible)) {
         // Move first without drawing, then redraw what the old and the new place show.
         State &= ~sfVisible;
@@ -230,7 +229,6 @@ void TView::Locate(TRect bounds) {
     } else {
         ChangeBounds(bounds);
     }
-    (void)sizeSame;
 }
 
 void TView::MoveTo(int x, int y) { Locate(TRect(x, y, x + Size.X, y + Size.Y)); }
@@ -937,8 +935,7 @@ void TGroup::ChangeBounds(const TRect& bounds) {
         p->CalcBounds(r, d);
         p->ChangeBounds(r);
     });
-    Unlock();
-    DrawView();
+    Unlock(); // draws the group
 }
 
 void TGroup::SetState(uint16_t aState, bool enable) {
