@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "app/ScriptRunner.h"
 #include "machine/Machine.h"
 #include "machine/MachineConfig.h"
+#include "robot/Robot.h"
 #include "tv/Screen.h"
 
 namespace {
@@ -123,9 +125,16 @@ int main(int argc, char** argv) {
     std::optional<ScriptRunner> runner;
     if (headless) runner.emplace(m, std::move(lines), std::cout);
     tv::StartScreenDriver(headless ? tv::DriverKind::Headless : tv::DriverKind::Terminal);
-    {
+    try {
         TMyApp MyApp;
         MyApp.Run();
+    } catch (const std::exception& e) {
+        // Whatever went wrong, the arm must not keep running and the terminal must be
+        // usable again before the message is shown.
+        Notaus();
+        tv::StopScreenDriver();
+        std::cerr << "velmora: Programmfehler: " << e.what() << "\nAlle Motoren wurden abgeschaltet.\n";
+        return 1;
     }
     tv::StopScreenDriver();
     return runner ? runner->Finish(std::cerr) : 0;

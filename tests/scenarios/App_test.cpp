@@ -10,6 +10,7 @@
 #include "app/MyApp.h"
 #include "app/Script.h"
 #include "app/ScriptRunner.h"
+#include "machine/Joystick.h"
 #include "machine/RobotCard.h"
 #include "platform/Cp437.h"
 #include "robot/Robot.h"
@@ -390,6 +391,32 @@ TEST_F(AppScenario, StartWithoutPositionFileShowsZeroAndWritesIt) {
     });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(readFile("POSITION.DAT").substr(0, 8), std::string("\xE8\x03\xE8\x03\xE8\x03\xE8\x03", 8));
+}
+
+TEST_F(AppScenario, ScriptClicksAndStickReachTheMachine) {
+    bool probed = false;
+    auto r = Run("joystick 10 120 1 0\nwait 0.1\nscreen\n", [&](int) {
+        probed = true;
+        auto st = m().joystick().read();
+        EXPECT_EQ(st.axes[0], 10);
+        EXPECT_EQ(st.axes[1], 120);
+        EXPECT_EQ(st.buttons, 1);
+    });
+    EXPECT_TRUE(probed);
+    EXPECT_EQ(r.status, 0) << r.err; // the runner quit the program after the last line
+
+    // A click on the menu bar's "Info" opens its menu.
+    int x = -1;
+    r = Run("wait 0.1\nscreen\nclick 43 0\nwait 0.1\nscreen\nkey Esc\nkey F10\n", [&](int k) {
+        if (k == 0) {
+            x = Find(0, "Info");
+            ASSERT_GT(x, 0);
+        } else {
+            EXPECT_GT(FindRow(cp437::FromUtf8("Über..."), 1), 0);
+        }
+    });
+    EXPECT_TRUE(x <= 43 && 43 < x + 4) << x; // the click fell on the title
+    EXPECT_EQ(r.status, 0) << r.err;
 }
 
 TEST_F(AppScenario, ScriptFailuresGiveTheLine) {
