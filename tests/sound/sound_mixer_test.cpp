@@ -448,3 +448,31 @@ TEST_P(MixerLongData, EveryFrameFromItsSourceByte) {
 
 INSTANTIATE_TEST_SUITE_P(Memory, MixerLongData, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Ems" : "Conventional"; });
+
+// DSP 1.xx plays single-cycle blocks of 65536 bytes; the card interrupt starts the next one.
+class MixerFirstCard : public SoundFixture {
+protected:
+    void SetUp() override {
+        model = machine::SoundModel::Sb1;
+        capture = true; // the probe byte has the output's own format: 8-bit mono, 22222 Hz
+        SoundFixture::SetUp();
+    }
+};
+
+TEST_F(MixerFirstCard, OutputGoesOnPastTheFirstBlock) {
+    ASSERT_TRUE(init());
+    uint16_t h = load("a.wav", pcm(repeat8(0xC0, 1000), 8, 1, 22222));
+    activate(22050, 0, 8, 4);
+    ASSERT_EQ(outputRate, 22222);
+    advanceMs(3500);
+    start_Sample(h, 255, 128, 0);
+    EXPECT_EQ(VoiceRecord::at(h).step(), 0x10000u);
+    advanceMs(300);
+    std::string p = capturedPcm();
+    ASSERT_GT(p.size(), 3700u * 22222 / 1000);
+    std::vector<uint8_t> b(p.begin() + 1, p.end()); // after the probe's byte
+    auto v = fromFirstSound<uint8_t>(b, 0x80);
+    ASSERT_GT(b.size() - v.size(), 3500u * 22222 / 1000 - 500);
+    for (size_t i = 0; i < 1000; ++i) ASSERT_EQ(v[i], 176) << i;
+    EXPECT_EQ(v[1000], 0x80);
+}
