@@ -476,3 +476,63 @@ TEST_F(MixerFirstCard, OutputGoesOnPastTheFirstBlock) {
     for (size_t i = 0; i < 1000; ++i) ASSERT_EQ(v[i], 176) << i;
     EXPECT_EQ(v[1000], 0x80);
 }
+
+// Every mixing routine on one constant frame, with one channel in the table.
+struct RoutineCase {
+    const char* name;
+    uint16_t bits, channels;
+    std::string frame; // one source frame, repeated
+    uint8_t outStereo, panning;
+    bool wideTables;   // a 16-bit sample is loaded too: 32-bit tables
+    uint16_t routine;
+    int16_t left, right; // right unused for mono output
+};
+
+class MixerRoutine : public Mixer, public ::testing::WithParamInterface<RoutineCase> {};
+
+TEST_P(MixerRoutine, ExactOutput) {
+    const RoutineCase& c = GetParam();
+    std::string data;
+    for (int i = 0; i < 300; ++i) data += c.frame;
+    uint16_t h = load("r.wav", pcm(data, c.bits, c.channels, 22050));
+    if (c.wideTables) load("w.wav", pcm(repeat16(0, 4), 16, 1, 22050));
+    activate(22050, c.outStereo, 16, 1);
+    ASSERT_EQ(mixLayout.wide, c.wideTables || c.bits == 16);
+    start_Sample(h, 255, c.panning, 0);
+    EXPECT_EQ(VoiceRecord::at(h).mixRoutine(), c.routine);
+    playOut();
+    auto all = samples16(capturedPcm());
+    size_t step = c.outStereo ? 2 : 1, f = 0;
+    while (f + step < all.size() && all[f] == 0 && (step == 1 || all[f + 1] == 0)) f += step;
+    ASSERT_GT(all.size(), f + 300 * step);
+    for (size_t i = 0; i < 300; ++i) {
+        ASSERT_EQ(all[f + i * step], c.left) << i;
+        if (c.outStereo) {
+            ASSERT_EQ(all[f + i * step + 1], c.right) << i;
+        }
+    }
+    EXPECT_EQ(all[f + 300 * step], 0);
+}
+
+namespace {
+std::string le16s(std::initializer_list<int> v) {
+    std::string s;
+    for (int x : v) putLe16(s, static_cast<uint16_t>(x));
+    return s;
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Routines, MixerRoutine,
+    ::testing::Values(
+        RoutineCase{"r0", 8, 1, "\xC0", 0, 128, false, 0, 16384, 0},
+        RoutineCase{"r0wide", 8, 1, "\xC0", 0, 128, true, 0, 16320, 0}, // 64 * 32 * 255 * 65536 / 32 >> 16
+        RoutineCase{"r2", 8, 2, "\xC0\xA0", 0, 128, false, 2, 8192 + 4096, 0},
+        RoutineCase{"r3centre", 8, 2, "\xC0\xA0", 1, 128, false, 3, 8192, 4096},
+        RoutineCase{"r3left", 8, 2, "\xC0\xA0", 1, 0, false, 3, 16384, 0},
+        RoutineCase{"r4", 16, 1, le16s({0x4000}), 0, 128, false, 4, 16192, 0},
+        RoutineCase{"r5", 16, 1, le16s({0x4000}), 1, 128, false, 5, 8096, 8096},
+        RoutineCase{"r6", 16, 2, le16s({0x4000, 0x2000}), 0, 128, false, 6, 12112, 0},
+        RoutineCase{"r7", 16, 2, le16s({0x4000, 0x2000}), 1, 0, false, 7, 16192, 0},
+        RoutineCase{"r7negative", 16, 2, le16s({-0x4000, 0x2000}), 1, 0, false, 7, -16448, 0}),
+    [](const ::testing::TestParamInfo<RoutineCase>& i) { return std::string(i.param.name); });
