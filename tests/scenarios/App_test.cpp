@@ -371,6 +371,35 @@ TEST_F(AppScenario, HomingDrivesTheUpperArmAgain50TicksAfterTheCouplingLetGo) {
     EXPECT_EQ(StateValue(r.out, "S3"), 1000) << r.out; // and the run still ended at home
 }
 
+TEST_F(AppScenario, ProgramNeuAsksBeforeAnEditedProgramIsDropped) {
+    // k = 0: a program of one line, edited; Esc keeps it; "Ja" cannot save (no file
+    // writing yet) and keeps it too; "Nein" replaces it by one empty line.
+    std::vector<std::string> seen;
+    auto line0 = [] { return std::string(RecCollection->Line(0)->TransferRecord.M[0].View()); };
+    auto r = Run("screen\n"
+                 "key Alt-T\nkey Enter\nuntil \"sichern ?\" 2\nscreen\nkey Esc\nwait 0.1\nscreen\n"
+                 "key Alt-T\nkey Enter\nuntil \"sichern ?\" 2\nkey Enter\nwait 0.1\nscreen\n"
+                 "key Alt-T\nkey Enter\nuntil \"sichern ?\" 2\nkey n\nwait 0.1\nscreen\nkey F10\n",
+                 [&](int k) {
+                     if (k == 0) {
+                         app_->saveabfrage = true;
+                         app_->Filename = "ALT.PRG";
+                         TRecord rec;
+                         rec.M[0] = "12";
+                         NeueZeile(rec);
+                         return;
+                     }
+                     if (k == 1) {
+                         EXPECT_GT(FindRow("Das Programm ALT.PRG", 1), 0);
+                         EXPECT_GT(FindRow("Warnung", 1), 0);
+                         return;
+                     }
+                     seen.push_back(line0() + "/" + app_->Filename + "/" + std::to_string(RecCollection->Count));
+                 });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(seen, (std::vector<std::string>{"12/ALT.PRG/1", "12/ALT.PRG/1", "/NONAME.PRG/1"}));
+}
+
 TEST_F(AppScenario, QuittingNeverAsksToSave) {
     auto r = Run("screen\nkey F10\n", [&](int) {
         app_->saveabfrage = true;
