@@ -574,9 +574,9 @@ void* Message(TView* receiver, uint16_t what, uint16_t command, void* infoPtr) {
 
 uint16_t TView::Execute() { return cmCancel; }
 
+// A view that is not the modal one passes the request up its owners to the modal group.
 void TView::EndModal(uint16_t command) {
-    TView* p = TopView();
-    if (p != nullptr && p != this) p->EndModal(command);
+    if (Owner != nullptr) Owner->EndModal(command);
 }
 
 bool TView::Valid(uint16_t) { return true; }

@@ -209,9 +209,14 @@ public:
     void DrawView();
     bool Exposed() const;
     void WriteBuf(int x, int y, int w, int h, const void* buf);
-    void WriteBuf(int x, int y, int w, int h, const TDrawBuffer& b) { WriteBuf(x, y, w, h, b.Data); }
+    // From a draw buffer: at most MaxViewWidth cells a row.
+    void WriteBuf(int x, int y, int w, int h, const TDrawBuffer& b) {
+        WriteBuf(x, y, w < MaxViewWidth ? w : MaxViewWidth, h, b.Data);
+    }
     void WriteLine(int x, int y, int w, int h, const void* buf);
-    void WriteLine(int x, int y, int w, int h, const TDrawBuffer& b) { WriteLine(x, y, w, h, b.Data); }
+    void WriteLine(int x, int y, int w, int h, const TDrawBuffer& b) {
+        WriteLine(x, y, w < MaxViewWidth ? w : MaxViewWidth, h, b.Data);
+    }
     void WriteChar(int x, int y, char c, uint8_t color, int count);
     void WriteStr(int x, int y, std::string_view s, uint8_t color);
     virtual TPalette GetPalette() const;

@@ -148,7 +148,7 @@ TEST_F(TvTest, ModalLoopHandsIdlePassesToTheModalViewOnlyAndWaitsBetweenThem) {
     auto* counter = new IdleCounter(TRect(1, 1, 5, 2));
     d->Insert(counter);
     for (int i = 0; i < 20; ++i) a.Then([] {});
-    a.Then([&] { d->EndModal(cmOK); });
+    a.Then([&] { counter->EndModal(cmOK); }); // a subview's request goes up to the modal dialog
     uint64_t start = MachineMillis();
     EXPECT_EQ(DeskTop->ExecView(d), cmOK);
     EXPECT_GE(d->idle, 21);
