@@ -199,6 +199,17 @@ uint8_t EmsBoard::map(uint8_t physical, uint16_t logical, uint16_t handle) {
     if (physical >= kPhysicalPages) return kPhysicalOutOfRange;
     if (logical != kUnmap && logical >= handles_[handle].pages.size()) return kLogicalOutOfRange;
     const Mapping incoming = logical == kUnmap ? Mapping{} : Mapping{handle, logical};
+    // Mapping the page that is already there (the mixer does so for every run of a voice)
+    // changes nothing while no other physical page holds a copy of it.
+    auto same = [](const Mapping& a, const Mapping& b) {
+        return a.handle == b.handle && (a.handle < 0 || a.logical == b.logical);
+    };
+    if (same(map_[physical], incoming)) {
+        bool elsewhere = false;
+        for (int p = 0; p < kPhysicalPages; ++p)
+            if (p != physical && incoming.handle >= 0 && same(map_[p], incoming)) elsewhere = true;
+        if (!elsewhere) return kOk;
+    }
     // Save what leaves the frame, and the incoming page if another physical page holds
     // it (its newest bytes are there, not in the store).
     flushPage(map_[physical]);
