@@ -261,7 +261,10 @@ DrvResult setVolume_Sample(uint16_t handle, uint8_t volume, uint16_t time, uint8
 
 DrvResult stop_Sample(uint16_t handle, uint16_t time) {
     if (DrvResult c = checkHandle(handle); c.failed) return c;
-    if (VoiceRecord::at(handle).active()) return setVolume_Sample(handle, 0, time, actionStop);
+    VoiceRecord v = VoiceRecord::at(handle);
+    // A paused record is not stepped by the mixing pass, so a fade would never arrive:
+    // it stops at once.
+    if (v.active()) return setVolume_Sample(handle, 0, v.running() ? time : 0, actionStop);
     return DrvResult::ok();
 }
 

@@ -301,6 +301,16 @@ TEST_F(Mixer, PauseAndContinueKeepThePosition) {
     EXPECT_GT(VoiceRecord::at(h).posInt(), pos);
 }
 
+TEST_F(Mixer, StoppingAPausedSampleStopsIt) {
+    uint16_t h = load("a.wav", pcm(repeat8(0xC0, 22050), 8, 1, 22050));
+    activate(22050, 0, 16, 1);
+    start_Sample(h, 255, 128, 0);
+    advanceMs(50);
+    pause_Sample(h, 0);
+    ASSERT_FALSE(stop_Sample(h, 1000).failed);
+    EXPECT_FALSE(VoiceRecord::at(h).active());
+}
+
 TEST_F(Mixer, OverlapStartPlaysTwoVoicesAndReleasesTheCopyLater) {
     uint16_t h = load("a.wav", pcm(repeat8(0x90, 2000), 8, 1, 22050));
     activate(22050, 0, 16, 2);
