@@ -197,6 +197,30 @@ TEST(ButtonDefault, DefaultButtonPressesOnTheBroadcastAndAFocusedButtonTakesOver
     EXPECT_TRUE(ok->AmDefault) << "the default button is the default again";
 }
 
+TEST(ButtonBroadcast, BroadcastButtonSendsItsCommandToTheOwnerInsteadOfPuttingAnEvent) {
+    struct Listener : TView {
+        const void* from = nullptr;
+        uint16_t command = 0;
+        explicit Listener(const TRect& r) : TView(r) { EventMask |= evBroadcast; }
+        void HandleEvent(TEvent& ev) override {
+            if (ev.What == evBroadcast && ev.Command == 400) {
+                from = ev.InfoPtr;
+                command = ev.Command;
+            }
+        }
+    };
+    Root g(TRect(0, 0, 40, 6));
+    auto* listener = new Listener(TRect(20, 0, 30, 1));
+    auto* b = new TButton(TRect(0, 0, 10, 2), "~S~enden", 400, bfBroadcast | bfLeftJust);
+    g.Insert(listener);
+    g.Insert(b);
+    TEvent ev = key(' ');
+    g.HandleEvent(ev);
+    EXPECT_TRUE(g.put.empty());
+    EXPECT_EQ(listener->command, 400);
+    EXPECT_EQ(listener->from, b);
+}
+
 TEST(ButtonDisabled, DisabledCommandGreysTheButtonAndItCannotBePressed) {
     TCommandSet saved;
     TView::GetCommands(saved);
