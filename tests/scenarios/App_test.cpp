@@ -15,6 +15,7 @@
 #include "platform/Cp437.h"
 #include "robot/Robot.h"
 #include "shared/Globals.h"
+#include "sound/SSSdrv.h"
 #include "support/S3mBuilder.h"
 #include "support/SimMachineFixture.h"
 #include "tv/Screen.h"
@@ -230,6 +231,25 @@ TEST_F(AppScenarioWithCard, SoundToggleSwapsTextAndSound) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(merkSound);
     EXPECT_EQ(seen, (std::vector<std::pair<bool, bool>>{{true, true}, {false, false}, {true, true}}));
+}
+
+TEST_F(AppScenarioWithCard, HomingPlaysTheEffectSampleOnlyWhileSoundIsOn) {
+    // The 2000-sample WAV is short: a position that moved while the homing window was up
+    // shows it was started; with sound switched off in the menu it must stay silent.
+    for (bool soundOn : {true, false}) {
+        for (int n = 1; n <= 4; ++n) Card().placeMotor(n, 80);
+        bool started = false;
+        int token = m().addInputPump([&] {
+            if (sampleAint == 0) return;
+            DrvResult pos = getPosition_Sample(sampleAint);
+            if (!pos.failed && pos.value > 0) started = true;
+        });
+        auto r = Run(std::string(soundOn ? "" : "key Alt-I\nkey Enter\nwait 0.1\n") +
+                     "key F9\nuntil \"Heim-Position\" 2\nwait 20\nkey F10\n");
+        m().removeInputPump(token);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(started, soundOn);
+    }
 }
 
 TEST_F(AppScenario, AboutBoxClosesWithEsc) {
