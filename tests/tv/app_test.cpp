@@ -162,10 +162,20 @@ TEST_F(TvTest, DialogValidRefusalKeepsTheLoopRunningAndShowsTheValidatorError) {
     auto* d = new TDialog(TRect(0, 0, 40, 10), "Wert");
     auto* input = new TInputLine(TRect(2, 2, 12, 3), 4);
     input->SetValidator(new TRangeValidator(0, 100));
+    input->Options |= ofValidate;
     d->Insert(input);
+    auto* other = new TInputLine(TRect(2, 4, 12, 5), 4);
+    d->Insert(other);
     d->Insert(new TButton(TRect(2, 6, 12, 8), "O~K~", cmOK, bfDefault));
     d->SelectNext(false);
-    a.Keys({'5', 'x', '0', '0', kbEnter});
+    ASSERT_EQ(d->Current, input);
+    // Leaving the line with Tab shows the error and keeps the focus.
+    a.Keys({'5', '0', '0', kbTab});
+    a.Then([&] { EXPECT_NE(tv::ScreenText().find("Der Wert liegt nicht im"), std::string::npos); });
+    a.Keys({kbEnter});
+    a.Then([&] { EXPECT_EQ(d->Current, input); });
+    // Closing with OK asks every view: the same error, and the dialog stays open.
+    a.Keys({kbEnd, 'x', kbEnter});
     a.Then([&] {
         std::string screen = tv::ScreenText();
         EXPECT_NE(screen.find("Der Wert liegt nicht im"), std::string::npos) << screen;
