@@ -38,6 +38,7 @@ protected:
         script::ParseError perr;
         EXPECT_TRUE(script::Parse(text, lines, perr)) << perr.line << ": " << perr.message;
         std::ostringstream out, err;
+        resetSoundDriverForTests(); // every run starts like a fresh program
         ScriptRunner runner(m(), std::move(lines), out);
         int k = 0;
         runner.SetOnScreen([&] {
@@ -244,7 +245,8 @@ TEST_F(AppScenarioWithCard, HomingPlaysTheEffectSampleOnlyWhileSoundIsOn) {
             DrvResult pos = getPosition_Sample(sampleAint);
             if (!pos.failed && pos.value > 0) started = true;
         });
-        auto r = Run(std::string(soundOn ? "" : "key Alt-I\nkey Enter\nwait 0.1\n") +
+        // The first wait lets the tick handler read the switches of this arm.
+        auto r = Run(std::string(soundOn ? "wait 0.1\n" : "key Alt-I\nkey Enter\nwait 0.1\n") +
                      "key F9\nuntil \"Heim-Position\" 2\nwait 20\nkey F10\n");
         m().removeInputPump(token);
         EXPECT_EQ(r.status, 0) << r.err;
