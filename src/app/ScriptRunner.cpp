@@ -1,6 +1,7 @@
 #include "app/ScriptRunner.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -17,6 +18,7 @@ namespace {
 
 constexpr uint64_t kMs = 1'000'000;
 constexpr uint64_t kKeyGapNs = 20 * kMs;
+constexpr uint64_t kQuitLimitNs = 30'000 * kMs; // machine time allowed for the program to end
 constexpr uint16_t kEsc = 0x011B;
 constexpr uint16_t kF10 = 0x4400;
 
@@ -54,6 +56,7 @@ bool ScriptRunner::ScreenShows(const std::string& text) const {
 
 void ScriptRunner::Stop(Status s, std::string why) {
     status_ = s;
+    stoppedNs_ = machine_.nowNs();
     if (s == Status::Failed) {
         failedLine_ = pc_ < lines_.size() ? lines_[pc_].number : 0;
         failure_ = std::move(why);
@@ -75,6 +78,11 @@ void ScriptRunner::Pump() {
             shiftHeld_ = false;
         }
         if (status_ != Status::Running) {
+            if (now - stoppedNs_ > kQuitLimitNs) {
+                // A program that does not end would hang the scripted run for good.
+                std::fprintf(stderr, "Skript: das Programm ließ sich nicht beenden\n");
+                std::exit(1);
+            }
             if (quitStep_) quitStep_();
             resumeNs_ = now + kKeyGapNs;
             break;

@@ -6,7 +6,8 @@
 // (keys into the BIOS keyboard buffer, clicks into the mouse queue, stick readings into
 // the simulated joystick). Each key, typed character and click is followed by 20 ms of
 // machine time. Once the script has stopped (done or failed) it prints the screen and
-// calls the quit step every 20 ms until the program has ended.
+// calls the quit step every 20 ms until the program has ended (a program still running
+// 30 s of machine time later ends the process with status 1).
 //
 // Threads: the main program's thread only (pumps run inside its polls).
 #include <array>
@@ -69,6 +70,7 @@ private:
     bool untilArmed_ = false;
     uint64_t untilDeadlineNs_ = 0;
     uint64_t resumeNs_ = 0;   // nothing happens before this machine time
+    uint64_t stoppedNs_ = 0;  // when the script stopped
     bool shiftHeld_ = false;
     uint8_t shiftBefore_ = 0;
     int failedLine_ = 0;
