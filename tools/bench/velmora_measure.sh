@@ -2,7 +2,8 @@
 # Measures the real program in a terminal (tmux, 80x25):
 #   - time from start to the first drawn screen (the status line appears),
 #   - idle CPU of the main screen and with "Roboterposition" (F8) open.
-# Usage: tools/bench/velmora_measure.sh BUILD_DIR [SECONDS]
+# Usage: tools/bench/velmora_measure.sh BUILD_DIR [SECONDS] [SND_DIR]
+# With SND_DIR (the sound files) the emulated Sound Blaster runs, otherwise there is none.
 set -euo pipefail
 bin=$(realpath "$1/velmora")
 secs=${2:-5}
@@ -10,13 +11,18 @@ work=$(mktemp -d)
 sock="velmora-measure-$$"
 trap 'tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 
+sound="--sound=none"
+if [ -n "${3:-}" ]; then
+    cp -r "$3" "$work/snd"
+    sound="--sound=sb16"
+fi
 tmux -L "$sock" -f /dev/null new-session -d -s m -x 80 -y 25 "cd '$work' && bash --norc --noprofile"
 tmux -L "$sock" set-option -t m status off >/dev/null
 sleep 0.3
 screen() { tmux -L "$sock" capture-pane -p -t m; }
 
 start=$(date +%s%N)
-tmux -L "$sock" send-keys -t m "exec '$bin' --audio=none --sound=none --joystick=none --arm-state '$work/arm'" Enter
+tmux -L "$sock" send-keys -t m "exec '$bin' --audio=none $sound --joystick=none --arm-state '$work/arm'" Enter
 until screen | grep -qF 'F10 Beenden'; do sleep 0.002; done
 first=$(date +%s%N)
 echo "start to first screen: $(((first - start) / 1000000)) ms (includes shell exec and tmux polling)"
