@@ -4,6 +4,7 @@
 #include "control/Joystick.h"
 #include "platform/Cp437.h"
 #include "platform/Crt.h"
+#include "program/RobotPrg.h"
 #include "robot/Robot.h"
 #include "shared/FarbTxt.h"
 #include "shared/Globals.h"
@@ -77,9 +78,7 @@ TMyApp::TMyApp() {
     tv::RegisterObjects();
     tv::RegisterValidate();
     RegisterFarbTxt();
-    // The program's line types; the program dialog's registration adds its own views.
-    tv::RegisterType(RRecCollection);
-    tv::RegisterType(RRecObj);
+    RegisterRobotPrg();
 
     Init(); // the framework takes over the screen: desktop, status line, menu bar
 

@@ -1,0 +1,8 @@
+#include "program/RobotPrg.h"
+
+#include "shared/Records.h"
+
+void RegisterRobotPrg() {
+    tv::RegisterType(RRecCollection);
+    tv::RegisterType(RRecObj);
+}
