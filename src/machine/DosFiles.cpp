@@ -94,19 +94,8 @@ std::string fcb(std::string_view name) {
 
 std::string cp437ToUtf8(std::string_view s) {
     std::string out;
-    for (unsigned char b : s) {
-        const char32_t u = b < 0x80 ? b : cp437::kToUnicode[b];
-        if (u < 0x80) {
-            out.push_back(static_cast<char>(u));
-        } else if (u < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (u >> 6)));
-            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xE0 | (u >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-        }
-    }
+    // Bytes below 0x80 stay themselves in host names (no control glyphs).
+    for (unsigned char b : s) cp437::AppendUtf8(out, b < 0x80 ? b : cp437::kToUnicode[b]);
     return out;
 }
 

@@ -82,6 +82,20 @@ constexpr char32_t DecodeUtf8(std::string_view s, std::size_t& i) {
     return u;
 }
 
+// Appends the UTF-8 form of a code point below 0x10000 (every CP437 glyph is one).
+inline void AppendUtf8(std::string& out, char32_t u) {
+    if (u < 0x80) {
+        out.push_back(static_cast<char>(u));
+    } else if (u < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (u >> 6)));
+        out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xE0 | (u >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    }
+}
+
 // Run-time conversions (file names from the terminal, script text, screen dumps).
 std::string FromUtf8(std::string_view utf8); // unmappable characters become '?'
 std::string ToUtf8(std::string_view cp437);  // every byte through kToUnicode, 0x00 as blank
