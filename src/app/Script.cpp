@@ -113,16 +113,21 @@ bool ParseLine(std::string_view raw, Line& line, std::string& why) {
     rest = Trim(StripComment(rest));
     auto w = Words(rest);
     if (cmd == "key") {
-        if (w.empty() || w.size() > 2) { why = "key NAME [N] erwartet"; return false; }
-        auto k = KeyByName(w[0]);
-        if (!k) { why = "unbekannte Taste '" + std::string(w[0]) + "'"; return false; }
+        // key NAME N: one key N times; otherwise every word is a key name.
+        if (w.empty()) { why = "key NAME... oder key NAME N erwartet"; return false; }
         int n = 1;
-        if (w.size() == 2 && (!ParseInt(w[1], n) || n < 1 || n > 10000)) {
+        const bool counted = w.size() == 2 && !w[1].empty() &&
+                             w[1].find_first_not_of("0123456789") == std::string_view::npos;
+        if (counted && (!ParseInt(w[1], n) || n < 1 || n > 10000)) {
             why = "ungültige Anzahl '" + std::string(w[1]) + "'";
             return false;
         }
         line.op = Op::Key;
-        line.keys.assign(static_cast<std::size_t>(n), *k);
+        for (std::size_t i = 0; i < (counted ? 1 : w.size()); ++i) {
+            auto k = KeyByName(w[i]);
+            if (!k) { why = "unbekannte Taste '" + std::string(w[i]) + "'"; return false; }
+            line.keys.insert(line.keys.end(), static_cast<std::size_t>(n), *k);
+        }
         return true;
     }
     if (cmd == "wait") {

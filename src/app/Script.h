@@ -1,6 +1,7 @@
 #pragma once
 // The scripted runner's language: one command a line, '#' starts a comment.
-//   key NAME [N]            press a key N times (default 1)
+//   key NAME [NAME...]      press the keys one after the other
+//   key NAME N              press a key N times (N: digits only)
 //   type TEXT               the characters of TEXT (UTF-8)
 //   wait SECONDS            that much machine time passes
 //   until "TEXT" [SECONDS]  machine time passes until the screen shows TEXT (default 60 s)

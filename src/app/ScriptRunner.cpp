@@ -79,8 +79,11 @@ void ScriptRunner::Pump() {
         }
         if (status_ != Status::Running) {
             if (now - stoppedNs_ > kQuitLimitNs) {
-                // A program that does not end would hang the scripted run for good.
-                std::fprintf(stderr, "Skript: das Programm ließ sich nicht beenden\n");
+                // A program that does not end would hang the scripted run for good. The
+                // motors go off first: the process ends without the program's shutdown.
+                Notaus();
+                const int last = failedLine_ != 0 ? failedLine_ : lines_.empty() ? 0 : lines_.back().number;
+                std::fprintf(stderr, "Skript Zeile %d: das Programm ließ sich nicht beenden\n", last);
                 std::exit(1);
             }
             if (quitStep_) quitStep_();
@@ -191,20 +194,13 @@ std::string ScriptRunner::ScreenLines(const uint16_t* cells) {
 
 std::string ScriptRunner::StateLine(machine::Machine& m) {
     uint8_t portA = 0;
-    std::string arm;
-    if (auto* card = machine::findRobotCard(m)) {
-        auto st = card->state();
-        portA = st.portA;
-        char buf[96];
-        std::snprintf(buf, sizeof buf, " Arm=%.1f,%.1f,%.1f,%.1f", st.positionCounts[0], st.positionCounts[1],
-                      st.positionCounts[2], st.positionCounts[3]);
-        arm = buf;
-    } else {
+    if (auto* card = machine::findRobotCard(m))
+        portA = card->state().portA;
+    else
         portA = PortIn(PortA);
-    }
     char buf[160];
     std::snprintf(buf, sizeof buf, "S1=%u S2=%u S3=%u S4=%u E1=%d E2=%d E3=%d E4=%d A=0x%02X",
                   unsigned{S1.load()}, unsigned{S2.load()}, unsigned{S3.load()}, unsigned{S4.load()},
                   int{E1.load()}, int{E2.load()}, int{E3.load()}, int{E4.load()}, unsigned{portA});
-    return buf + arm;
+    return buf;
 }

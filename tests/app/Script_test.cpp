@@ -66,9 +66,23 @@ TEST(ScriptParse, ReadsEveryCommandAndSkipsComments) {
     EXPECT_EQ(lines[9].op, script::Op::State);
 }
 
+TEST(ScriptParse, KeyTakesSeveralNamesOrOneNameWithACount) {
+    std::vector<script::Line> lines;
+    script::ParseError err;
+    ASSERT_TRUE(script::Parse("key Alt-I Down Enter\nkey Down 12\nkey Esc F10\n", lines, err)) << err.message;
+    ASSERT_EQ(lines.size(), 3u);
+    std::vector<uint16_t> codes;
+    for (const auto& k : lines[0].keys) codes.push_back(k.code);
+    EXPECT_EQ(codes, (std::vector<uint16_t>{0x1700, 0x5000, 0x1C0D}));
+    EXPECT_EQ(lines[1].keys.size(), 12u);
+    EXPECT_EQ(lines[2].keys.size(), 2u);
+    EXPECT_EQ(lines[2].keys[1].code, 0x4400);
+}
+
 TEST(ScriptParse, MalformedLineGivesItsNumber) {
     const std::pair<const char*, int> cases[] = {
-        {"key F7\nkey Nix\n", 2},     {"key F7 0\n", 1},           {"wait\n", 1},
+        {"key F7\nkey Nix\n", 2},     {"key F7 0\n", 1},           {"key F7 Nix\n", 1},
+        {"key\n", 1},           {"wait\n", 1},
         {"wait -1\n", 1},             {"wait 1s\n", 1},            {"until Text\n", 1},
         {"until \"offen\n", 1},       {"until \"x\" 1 2\n", 1},    {"click 80 0\n", 1},
         {"dclick 1\n", 1},            {"joystick 1 2 3\n", 1},     {"screen now\n", 1},

@@ -313,6 +313,10 @@ TEST_F(AppScenario, HomingFromADisplacedArmEndsAtTheReference) {
                      S4 = 1150;
                  });
     EXPECT_EQ(r.status, 0) << r.err;
+    // The state line is exactly these nine fields.
+    EXPECT_NE(("\n" + r.out).find("\nS1=1000 S2=1000 S3=1000 S4=1000 E1=1 E2=1 E3=1 E4=1 A=0x00\n"),
+              std::string::npos)
+        << r.out;
     EXPECT_EQ(StateValue(r.out, "S1"), 1000) << r.out;
     EXPECT_EQ(StateValue(r.out, "S2"), 1000);
     EXPECT_EQ(StateValue(r.out, "S3"), 1000);
