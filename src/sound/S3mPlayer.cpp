@@ -359,8 +359,10 @@ void tickEffects() {
         tickEffect(ch);
         if (c.cell[3] != cmdS) continue;
         const uint8_t elapsed = static_cast<uint8_t>(play.speed - play.tickCountdown);
-        if ((c.cell[4] >> 4) == 0xD) {
-            if ((c.cell[4] & 15) == elapsed) processCell(ch);
+        // A delayed cell is not processed yet, so the info memory may still hold an
+        // earlier Cx: that cut applies on the ticks before the delayed note.
+        if ((c.cell[4] >> 4) == 0xD && (c.cell[4] & 15) == elapsed) {
+            processCell(ch);
         } else if ((c.infoMemory >> 4) == 0xC && (c.infoMemory & 15) == elapsed) {
             VoiceRecord v = channelRecord(ch);
             v.setRunning(0);

@@ -252,6 +252,24 @@ TEST_F(S3mEngine, NoteDelayAndNoteCut) {
     EXPECT_EQ(voice(0).active(), 0); // two ticks after the row
 }
 
+TEST_F(S3mEngine, NoteCutInMemoryActsBeforeADelayedNote) {
+    // M does nothing but leaves 0xC2 in the info memory; the delayed cell of row 1 is
+    // processed only on its tick, so until then the memory cuts the sounding note.
+    b.pattern(0).at(0, 0) = {note(4, 0), 1, 0xFF, cmd('M'), 0xC2};
+    b.pattern(0).at(1, 0) = {note(4, 4), 1, 0xFF, cmd('S'), 0xD4};
+    start();
+    ticks(7); // row 1
+    EXPECT_EQ(voice(0).active(), 1);
+    ticks(1);
+    EXPECT_EQ(voice(0).active(), 1);
+    ticks(1);
+    EXPECT_EQ(voice(0).active(), 0); // elapsed 2: cut
+    ticks(2);
+    EXPECT_EQ(voice(0).active(), 1); // elapsed 4: the delayed note
+    EXPECT_EQ(chans[0].lastNote, note(4, 4));
+    EXPECT_EQ(chans[0].infoMemory, 0xD4);
+}
+
 TEST_F(S3mEngine, SampleOffset) {
     b.pattern(0).at(0, 0) = {note(4, 0), 1, 0xFF, cmd('O'), 0x10};
     b.pattern(0).at(1, 0) = {note(4, 0), 1, 0xFF, cmd('O'), 0x50}; // 20480 >= 20000 frames
