@@ -4,7 +4,9 @@
 // Output: only cells that differ from what the terminal shows are sent. CP437 goes out as
 // Unicode (every one of the 256 glyphs). 16 foreground and 8 background colours; on an
 // 8-colour terminal the bright foregrounds are drawn bold. A terminal smaller than 80 x 25
-// shows a notice instead until it is large enough.
+// shows a notice instead until it is large enough. A change of the terminal's size is
+// answered at the next input pump by repainting the last screen it was given (or the
+// notice), without waiting for a view to draw.
 //
 // Input is read from the terminal's file descriptor directly (raw mode, no curses keypad
 // translation) and decoded by InputDecoder; xterm mouse reporting (SGR) and the
@@ -111,6 +113,7 @@ private:
     void readSize();
     void drawCell(int index, uint16_t value);
     void showNotice();
+    void paint();
     void deliver(const DecodedInput& in);
 
     TerminalOptions options_;
@@ -130,6 +133,9 @@ private:
     bool shownValid_ = false; // shown_ matches the terminal
     uint16_t shown_[kCells] = {};
     CursorState shownCursor_{};
+    uint16_t latest_[kCells] = {}; // the cells and cursor of the last Show
+    CursorState latestCursor_{};
+    bool haveLatest_ = false;
     int cursorMode_ = -1; // last curs_set value
 
     InputDecoder decoder_;
@@ -244,10 +250,10 @@ void TerminalDriver::readSize() {
     }
     rows_ = LINES;
     cols_ = COLS;
-    bool small = rows_ < ScreenHeight || cols_ < ScreenWidth;
-    if (small != tooSmall_ || !small) noticeShown_ = false;
-    tooSmall_ = small;
+    tooSmall_ = rows_ < ScreenHeight || cols_ < ScreenWidth;
+    noticeShown_ = false; // the notice names the size
     shownValid_ = false;
+    clearok(curscr, TRUE); // what the terminal shows after a resize is unknown
 }
 
 void TerminalDriver::drawCell(int index, uint16_t value) {
@@ -295,7 +301,16 @@ void TerminalDriver::showNotice() {
 void TerminalDriver::Show(const uint16_t* cells, const CursorState& cursor) {
     if (!screen_) return;
     set_term(screen_);
+    std::memcpy(latest_, cells, sizeof latest_);
+    latestCursor_ = cursor;
+    haveLatest_ = true;
     if (gResized.exchange(false)) readSize();
+    paint();
+}
+
+void TerminalDriver::paint() {
+    const uint16_t* cells = latest_;
+    const CursorState& cursor = latestCursor_;
     if (tooSmall_) {
         if (!noticeShown_) showNotice();
         return;
@@ -349,10 +364,10 @@ void TerminalDriver::deliver(const DecodedInput& in) {
 
 void TerminalDriver::PumpInput() {
     if (!screen_) return;
-    if (gResized.load()) {
+    if (gResized.exchange(false)) {
         set_term(screen_);
-        gResized.store(false);
         readSize();
+        if (haveLatest_) paint();
     }
     auto now = std::chrono::steady_clock::now();
     char buf[256];

@@ -4,6 +4,8 @@
 
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -54,6 +56,15 @@ public:
         if (master_ >= 0) close(master_);
     }
     bool ok() const { return master_ >= 0; }
+
+    // The user resizes the terminal window: new size, then the signal a terminal sends.
+    void resize(int cols, int rows) {
+        winsize ws{};
+        ws.ws_col = static_cast<unsigned short>(cols);
+        ws.ws_row = static_cast<unsigned short>(rows);
+        ioctl(master_, TIOCSWINSZ, &ws);
+        raise(SIGWINCH);
+    }
 
     void startDriver(const char* term = "xterm-256color") {
         tv::TerminalOptions o;
@@ -168,6 +179,34 @@ TEST(TerminalDriverTest, SmallTerminalShowsTheNoticeInsteadOfTheScreen) {
     std::string out = pty.takeOutput();
     EXPECT_NE(out.find("Das Terminal ist zu klein"), std::string::npos);
     EXPECT_EQ(out.find("\xe2\x96\x88"), std::string::npos);
+}
+
+// After a resize the notice, and later the screen, appear by themselves at the next input
+// pump: no view has to draw again.
+TEST(TerminalDriverTest, ResizeRepaintsWithoutANewShow) {
+    Pty pty(60, 20);
+    ASSERT_TRUE(pty.ok());
+    pty.startDriver();
+    ASSERT_NE(pty.driver, nullptr);
+    uint16_t cells[kCells];
+    blank(cells);
+    cells[0] = 0x07DB;
+    pty.driver->Show(cells, tv::CursorState{});
+    EXPECT_NE(pty.takeOutput().find("jetzt 60 × 20"), std::string::npos);
+
+    pty.resize(70, 22); // still too small: the notice names the new size
+    pty.driver->PumpInput();
+    EXPECT_NE(pty.takeOutput().find("jetzt 70"), std::string::npos); // the line wraps after it
+
+    pty.resize(100, 30);
+    pty.driver->PumpInput();
+    std::string out = pty.takeOutput();
+    EXPECT_NE(out.find("\xe2\x96\x88"), std::string::npos) << out;
+    EXPECT_EQ(out.find("zu klein"), std::string::npos);
+
+    pty.resize(50, 10); // and back to small
+    pty.driver->PumpInput();
+    EXPECT_NE(pty.takeOutput().find("jetzt 50 × 10"), std::string::npos);
 }
 
 class TerminalInputTest : public SimMachineFixture {};
