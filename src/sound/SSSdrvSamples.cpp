@@ -210,7 +210,13 @@ DrvResult start_Sample(uint16_t handle, uint8_t volume, uint8_t panning, uint8_t
         }
     }
     if (slot < 0) return DrvResult::fail(errNoChannelFree);
+    // A restart may land in an earlier slot than the one the record still stands in: that
+    // old slot is emptied, or the pass would mix the record twice.
+    InterruptsOff();
+    for (uint8_t i = 0; i < sampleChannels; ++i)
+        if (i != slot && slotAt(i) == handle) setSlot(i, 0);
     setSlot(static_cast<uint8_t>(slot), handle);
+    InterruptsOn();
     if (v.rewindOnStart()) {
         v.setPosInt(0);
         v.setPosFrac(0);

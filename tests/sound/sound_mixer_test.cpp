@@ -337,6 +337,26 @@ TEST_F(Mixer, OverlapStartPlaysTwoVoicesAndReleasesTheCopyLater) {
     EXPECT_EQ(single + 2 * both, 3u * 2000);
 }
 
+TEST_F(Mixer, RestartIntoAnEarlierFreeSlotMixesTheSampleOnce) {
+    uint16_t a = load("a.wav", pcm(repeat8(0xC0, 100), 8, 1, 22050));
+    uint16_t b = load("b.wav", pcm(repeat8(0xA0, 2000), 8, 1, 22050));
+    activate(22050, 0, 16, 2);
+    start_Sample(a, 255, 128, 0); // slot 0
+    start_Sample(b, 255, 128, 0); // slot 1
+    advanceMs(50);
+    ASSERT_FALSE(VoiceRecord::at(a).active());
+    ASSERT_TRUE(VoiceRecord::at(b).active());
+    uint32_t played = VoiceRecord::at(b).posInt();
+    // Slot 0 is free now (a has ended); b's old slot 1 must not keep naming it.
+    ASSERT_FALSE(start_Sample(b, 255, 128, 0).failed);
+    playOut();
+    auto v = samples16(capturedPcm());
+    // Per voice, two channels: a 64 * 32 * 256 / 64 = 8192, b 32 * 32 * 256 / 64 = 4096.
+    EXPECT_EQ(std::count(v.begin(), v.end(), int16_t(8192 + 4096)), 100);
+    EXPECT_EQ(std::count(v.begin(), v.end(), int16_t(4096)), static_cast<long>(played - 100 + 2000));
+    EXPECT_EQ(std::count(v.begin(), v.end(), int16_t(8192)), 0); // b twice in one pass
+}
+
 TEST_F(Mixer, UnloadingOneOfTwoSharingRecordsKeepsTheData) {
     uint16_t largestBefore = 0, seg = 0;
     DosAllocate(0xFFFF, seg, largestBefore);
