@@ -78,7 +78,8 @@ void TMyApp::HeimPosition() {
     // handler stopped is driven again, and both once more 50 ticks after that.
     bool t0Set = false;
     uint32_t T0 = 0;
-    while (!KeyPressed() && !(E1 && E2 && E3 && E4)) {
+    // The end is tested after each pass: the speeds are set at least once.
+    do {
         Set_V1(200);
         Set_V2(200);
         Set_V3(200);
@@ -96,7 +97,7 @@ void TMyApp::HeimPosition() {
             T0 = TT();
             t0Set = true;
         }
-    }
+    } while (!KeyPressed() && !(E1 && E2 && E3 && E4));
     if (Sound) stopSample(sampleAint, 2000);
     if (!KeyPressed()) {
         Delay(500);

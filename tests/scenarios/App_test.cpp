@@ -344,6 +344,20 @@ TEST_F(AppScenario, HomingAbortedByAKeyKeepsCountsAndTheKeyQuits) {
     EXPECT_EQ(static_cast<uint8_t>(dat[0]) | static_cast<uint8_t>(dat[1]) << 8, S1.load());
 }
 
+TEST_F(AppScenario, HomingWithEverySwitchActiveStillSetsTheSpeedsOnce) {
+    // The loop tests its end after a pass: an arm standing on all four switches still
+    // gets the three homing speeds, then the reset.
+    for (int n = 1; n <= 4; ++n) Card().placeMotor(n, 0);
+    auto r = Run("wait 0.1\nscreen\nkey F9\nwait 2\nstate\nkey F10\n", [&](int) { S1 = 1234; });
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto st = Card().state();
+    EXPECT_EQ(st.driveCount[0], 201);
+    EXPECT_EQ(st.driveCount[1], 201);
+    EXPECT_EQ(st.driveCount[2], 201);
+    EXPECT_EQ(st.driveCount[3], 221);
+    EXPECT_EQ(StateValue(r.out, "S1"), 1000) << r.out;
+}
+
 TEST_F(AppScenario, HomingWaitsHalfASecondAtTheSwitchesBeforeTheReset) {
     for (int n = 1; n <= 4; ++n) Card().placeMotor(n, 100);
     // Counts far from 1000, so that only the reset can make them 1000.
