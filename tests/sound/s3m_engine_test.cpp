@@ -174,6 +174,22 @@ TEST_F(S3mEngine, OrderListWithMarkerEndsOrLoops) {
     }
 }
 
+TEST_F(S3mEngine, AnUnstoredPatternPlays64RowsWithoutCells) {
+    // Pattern 2 packs to 64 bare end marks (length word 66) and is not stored.
+    b.orders = {2, 0, 0xFF};
+    b.pattern(2);
+    b.pattern(0).at(0, 0) = {note(4, 0), 1, 0xFF, cmd('D'), 0x01};
+    b.speed = 2;
+    start();
+    EXPECT_EQ(song.orderList[0], 0xFD);
+    ticks(2 * 64 - 1);
+    EXPECT_EQ(position(), 0x003F);
+    EXPECT_EQ(voice(0).active(), 0);
+    ticks(2);
+    EXPECT_EQ(position(), 0x0100);
+    EXPECT_EQ(voice(0).active(), 1);
+}
+
 TEST_F(S3mEngine, ToneportamentoDoesNotRetrigger) {
     b.pattern(0).at(0, 0) = {note(4, 0), 1, 0xFF, 0xFF, 0xFF};
     b.pattern(0).at(1, 0) = {note(4, 4), 1, 0xFF, cmd('G'), 0x10};
