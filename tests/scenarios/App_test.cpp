@@ -234,6 +234,17 @@ TEST_F(AppScenarioWithCard, SoundToggleSwapsTextAndSound) {
     EXPECT_EQ(seen, (std::vector<std::pair<bool, bool>>{{true, true}, {false, false}, {true, true}}));
 }
 
+TEST_F(AppScenarioWithCard, MissingEffectSampleLeavesTheProgramSilentForGood) {
+    // The failed load shuts the sound system down; the toggle then does nothing.
+    std::filesystem::remove(dir() / "snd" / "jump.wav");
+    std::vector<std::pair<bool, bool>> seen; // (check mark shown, Sound)
+    auto r = Run("key Alt-I\nscreen\nkey Enter\nwait 0.1\nkey Alt-I\nscreen\nkey Esc\nkey F10\n",
+                 [&](int) { seen.emplace_back(FindRow(cp437::FromUtf8("√ Sound")) > 0, Sound); });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(merkSound);
+    EXPECT_EQ(seen, (std::vector<std::pair<bool, bool>>{{true, false}, {true, false}}));
+}
+
 TEST_F(AppScenarioWithCard, HomingPlaysTheEffectSampleOnlyWhileSoundIsOn) {
     // The 2000-sample WAV is short: a position that moved while the homing window was up
     // shows it was started; with sound switched off in the menu it must stay silent.
@@ -441,14 +452,16 @@ TEST_F(AppScenario, ProgramNeuAsksBeforeAnEditedProgramIsDropped) {
 }
 
 TEST_F(AppScenario, QuittingNeverAsksToSave) {
-    auto r = Run("screen\nkey F10\n", [&](int) {
-        app_->saveabfrage = true;
-        TRecord rec;
-        rec.M[0] = "12";
-        NeueZeile(rec);
-    });
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.find("sichern"), std::string::npos);
+    for (const char* quit : {"key F10\n", "key Alt-T\nkey b\n"}) { // F10 and "~B~eenden"
+        auto r = Run(std::string("screen\n") + quit, [&](int) {
+            app_->saveabfrage = true;
+            TRecord rec;
+            rec.M[0] = "12";
+            NeueZeile(rec);
+        });
+        EXPECT_EQ(r.status, 0) << quit << r.err;
+        EXPECT_EQ(r.out.find("sichern"), std::string::npos) << quit;
+    }
 }
 
 TEST_F(AppScenario, StartWithoutPositionFileShowsZeroAndWritesIt) {
