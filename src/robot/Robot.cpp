@@ -77,8 +77,8 @@ template <typename T> T ld(const std::atomic<T>& a) { return a.load(rx); }
 template <typename T, typename V> void st(std::atomic<T>& a, V v) { a.store(static_cast<T>(v), rx); }
 
 void SetV(int m, uint16_t v) {
-    uint16_t c = static_cast<uint16_t>(v + 1);
-    if (c > Periode) c = Periode;
+    // Compared before adding so that 65535 gives full drive too rather than a count of 0.
+    const uint16_t c = v >= Periode ? Periode : static_cast<uint16_t>(v + 1);
     PortOut(kOneShotPort[m], static_cast<uint8_t>(c & 0xFF));
     PortOut(kOneShotPort[m], static_cast<uint8_t>(c >> 8));
 }

@@ -124,7 +124,8 @@ TEST_F(ScriptedCardTest, SpeedCountIsValuePlusOneLimitedToPeriode) {
         uint16_t port;
         uint8_t low, high;
     } cases[] = {{Set_V1, 0, 0x306, 0x01, 0x00},   {Set_V1, 999, 0x306, 0xE8, 0x03},
-                 {Set_V1, 5000, 0x306, 0xE8, 0x03}, {Set_V2, 300, 0x308, 0x2D, 0x01},
+                 {Set_V1, 5000, 0x306, 0xE8, 0x03}, {Set_V1, 65535, 0x306, 0xE8, 0x03},
+                 {Set_V2, 300, 0x308, 0x2D, 0x01},
                  {Set_V3, 998, 0x309, 0xE7, 0x03},  {Set_V4, 220, 0x30A, 0xDD, 0x00}};
     for (const Case& c : cases) {
         log.clear();
@@ -291,6 +292,15 @@ TEST_F(ScriptedCardTest, StepRefusals) {
     EXPECT_TRUE(M2_Step);
     EXPECT_EQ(endposS2, 1400);
     EXPECT_EQ(portA, 0x08);
+
+    // The same the other way round.
+    portA = 0x10;
+    S3 = 1500;
+    StepRechts(3, 100);
+    EXPECT_EQ(Error, 1);
+    EXPECT_TRUE(M3_Step);
+    EXPECT_EQ(endposS3, 1600);
+    EXPECT_EQ(portA, 0x10);
 }
 
 TEST_F(ScriptedCardTest, PositionStartsOnlyMotorsAwayFromTheirTarget) {
@@ -489,6 +499,132 @@ TEST_F(ScriptedCardTest, RampStepComparesMeasuredAndWantedIntervals) {
     }
     EXPECT_EQ(T1soll, 0);
     EXPECT_EQ(V1soll, 300);
+}
+
+TEST(RampTables, ValuesByIndexRange) {
+    struct Range {
+        int from, to;
+        uint8_t value;
+    };
+    const Range anfahrt[] = {{0, 3, 10},  {4, 6, 9},   {7, 13, 8},  {14, 24, 7},
+                             {25, 39, 6}, {40, 58, 5}, {59, 64, 4}, {65, 69, 3},
+                             {70, 74, 2}, {75, 79, 1}, {80, 200, 0}};
+    const Range brems[] = {{0, 34, 10},   {35, 58, 9},   {59, 80, 8},    {81, 95, 7}, {96, 115, 6},
+                           {116, 139, 5}, {140, 169, 4}, {170, 199, 3}, {200, 200, 2}};
+    for (const Range& r : anfahrt)
+        for (int i = r.from; i <= r.to; ++i) EXPECT_EQ(Anfahrtabelle[i], r.value) << "Anfahrtabelle " << i;
+    for (const Range& r : brems)
+        for (int i = r.from; i <= r.to; ++i) EXPECT_EQ(Bremstabelle[i], r.value) << "Bremstabelle " << i;
+}
+
+TEST_F(ScriptedCardTest, RampStepChoosesHalfAndTableAndLoadsTheNewSpeedAtOnce) {
+    // Motor 1, one tick with the ramp step due; the count and the measured interval stand.
+    struct Case {
+        const char* name;
+        bool links;
+        uint16_t from, a; // the move
+        uint16_t s;       // count at the ramp step
+        uint16_t ist, vBefore;
+        uint16_t soll, vAfter;
+    } cases[] = {
+        {"Rechts at its start", false, 1000, 200, 1000, 11, 100, 10, 101},
+        {"Rechts 3 counts on", false, 1000, 200, 1003, 11, 100, 10, 101},
+        {"Rechts 4 counts on", false, 1000, 200, 1004, 11, 100, 9, 102},
+        {"Rechts on halfS is still accelerating", false, 1000, 200, 1100, 5, 100, 0, 105},
+        {"Rechts past halfS brakes", false, 1000, 200, 1101, 5, 100, 6, 99},
+        {"Links on halfS (+1) is still accelerating", true, 1500, 200, 1401, 5, 100, 0, 105},
+        {"Links past halfS brakes", true, 1500, 200, 1400, 5, 100, 6, 99},
+        {"Links 35 to go", true, 1500, 200, 1335, 9, 100, 9, 100},
+        {"Links 34 to go", true, 1500, 200, 1334, 9, 100, 10, 99},
+        {"held at 0", false, 1000, 200, 1199, 0, 3, 10, 0},
+        {"held at 300", false, 1000, 200, 1100, 11, 295, 0, 300},
+        {"far from the target counts as 200 to go", false, 1000, 1000, 1600, 1, 100, 2, 99},
+    };
+    for (const Case& c : cases) {
+        robottest::ResetRobotGlobals();
+        portA = 0;
+        portB = 0;
+        S1 = c.from;
+        (c.links ? StepLinks : StepRechts)(1, c.a);
+        S1 = c.s;
+        V1soll = c.vBefore;
+        R1takt = 14;
+        T1zaehl = 0;
+        T1ist = c.ist;
+        log.clear();
+        Routine();
+        EXPECT_EQ(R1takt, 0) << c.name;
+        EXPECT_EQ(T1soll, c.soll) << c.name;
+        EXPECT_EQ(V1soll, c.vAfter) << c.name;
+        // The speed written in this tick is the one the ramp step just chose.
+        const std::vector<IoBus::Access> w = writes();
+        ASSERT_GE(w.size(), 2u) << c.name;
+        const uint16_t count = static_cast<uint16_t>(c.vAfter + 1);
+        const std::vector<Io> want = {{W, 0x306, static_cast<uint8_t>(count & 0xFF)},
+                                      {W, 0x306, static_cast<uint8_t>(count >> 8)}};
+        EXPECT_EQ(Show(Accesses({w[0], w[1]})), Show(want)) << c.name;
+    }
+}
+
+// The previous handler on vector 0x70 sees how far the tick has come when it is called.
+std::vector<IoBus::Access>* gTickLog = nullptr;
+size_t gSeenByPrevious = 0;
+void PreviousHandler() { gSeenByPrevious = gTickLog ? gTickLog->size() : 0; }
+
+TEST_F(ScriptedCardTest, OneTickReadsDrivesWritesPortAMeasuresThenChains) {
+    StepRechts(1, 100);
+    S4 = 1050;
+    StepLinks(4, 5);
+    ASSERT_EQ(portA, 0x42);
+    AlterVektor70 = &PreviousHandler;
+    gTickLog = &log;
+    gSeenByPrevious = 0;
+    log.clear();
+    Routine();
+    gTickLog = nullptr;
+    const std::vector<Io> head = {{R, 0x300, 0x42}, {R, 0x301, 0x00}, {W, 0x306, 0x65}, {W, 0x306, 0x00},
+                                  {W, 0x30A, 0xDD}, {W, 0x30A, 0x00}, {W, 0x300, 0x42}};
+    ASSERT_GE(log.size(), head.size());
+    EXPECT_EQ(Show(Accesses({log.begin(), log.begin() + static_cast<long>(head.size())})), Show(head));
+    // Port C low throughout: each measurement reads once in its first phase and 255 times
+    // in its second.
+    size_t portC = 0;
+    for (size_t i = head.size(); i < log.size(); ++i) portC += !log[i].write && log[i].port == 0x302;
+    EXPECT_EQ(portC, 2u * 256u);
+    EXPECT_EQ(log.size(), head.size() + portC);
+    EXPECT_EQ(gSeenByPrevious, log.size());
+}
+
+TEST_F(ScriptedCardTest, PulseMeasurementBudgetIs255ReadsAPhase) {
+    // Bit 0 is high for h1 reads, low for l, high for h2, then low; bit 1 never goes low,
+    // so EY gives up after 255 reads of its first phase.
+    struct Case {
+        const char* name;
+        uint32_t h1, l, h2;
+        uint8_t ex;
+        size_t exReads;
+    } cases[] = {
+        {"every phase ends on its last read", 254, 255, 255, 1, 765},
+        {"still high after 255 reads", 255, 255, 255, 0, 255},
+        {"still low after 255 reads", 254, 256, 255, 0, 510},
+        {"still high after 255 reads past the edge", 254, 255, 256, 0, 765},
+        {"shortest pulse", 0, 1, 1, 255, 3},
+    };
+    for (const Case& c : cases) {
+        uint32_t r = 0;
+        portC = [&]() -> uint8_t {
+            const uint32_t i = r++;
+            const bool high = i < c.h1 || (i >= c.h1 + c.l && i < c.h1 + c.l + c.h2);
+            return static_cast<uint8_t>(0x02 | (high ? 0x01 : 0x00));
+        };
+        log.clear();
+        Routine();
+        size_t reads = 0;
+        for (const auto& a : log) reads += !a.write && a.port == 0x302;
+        EXPECT_EQ(EX, c.ex) << c.name;
+        EXPECT_EQ(EY, 0) << c.name;
+        EXPECT_EQ(reads, c.exReads + 255) << c.name;
+    }
 }
 
 TEST_F(ScriptedCardTest, PulseMeasurementOnPortC) {

@@ -196,14 +196,33 @@ TEST_F(TickDuringPortATest, MoveStartIsNotSplit) {
 }
 
 TEST_F(TickDuringPortATest, LimitClearedByTheTickIsNotWrittenBack) {
-    // Motor 1 runs Rechts past its software limit; the next tick takes the line away.
-    S1 = 4600;
-    PortOut(0x300, 0x02);
-    armed = true;
-    Rechts(2);
-    ASSERT_FALSE(armed);
-    EXPECT_EQ(Error, 0);
-    EXPECT_EQ(PortIn(0x300), 0x08); // motor 2 on, motor 1 stopped at its limit
+    // Motor 1 runs Rechts past its software limit; the tick that comes during the other
+    // operation's read of port A takes that line away, and the operation's write must not
+    // bring it back.
+    placeAt(2, 100.5); // lower arm off its switch, so that it may move Links
+    struct Case {
+        const char* name;
+        void (*op)();
+        uint8_t before, after;
+        uint8_t error; // Error afterwards, from 9
+    } cases[] = {
+        {"Links(2)", [] { Links(2); }, 0x02, 0x04, 0},
+        {"Rechts(2)", [] { Rechts(2); }, 0x02, 0x08, 0},
+        {"Stop(3)", [] { Stop(3); }, 0x22, 0x00, 9},
+        {"StepLinks(2, 20)", [] { StepLinks(2, 20); }, 0x02, 0x04, 0},
+        {"StepRechts(3, 20)", [] { StepRechts(3, 20); }, 0x02, 0x20, 0},
+    };
+    for (const Case& c : cases) {
+        Notaus();
+        S1 = 4600;
+        PortOut(0x300, c.before);
+        Error = 9;
+        armed = true;
+        c.op();
+        ASSERT_FALSE(armed) << c.name;
+        EXPECT_EQ(Error, c.error) << c.name;
+        EXPECT_EQ(PortIn(0x300), c.after) << c.name;
+    }
 }
 
 } // namespace
