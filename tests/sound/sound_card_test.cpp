@@ -90,6 +90,18 @@ INSTANTIATE_TEST_SUITE_P(Lines, IrqSearch,
                                            std::make_tuple(uint8_t(2), uint8_t(0x0A)),
                                            std::make_tuple(uint8_t(10), uint8_t(0x72))));
 
+TEST_F(SoundFixture, AProbeThatTimesOutEndsTheIrqSearch) {
+    // The card transfers on channel 1; channel 3's count never runs out.
+    RecordingBus bus(m());
+    uint8_t mask1 = PortIn(0x21);
+    EXPECT_EQ(init_SoundSystem(0, 0, 3, 5, NOEMS).value, 0u);
+    EXPECT_FALSE(cardDetected);
+    EXPECT_FALSE(initialised);
+    std::vector<uint8_t> dsp = bus.writesTo(0x22C);
+    EXPECT_EQ(std::count(dsp.begin(), dsp.end(), uint8_t(0xC2)), 1); // line 5 only, no further line
+    EXPECT_EQ(PortIn(0x21), mask1);
+}
+
 TEST_F(SoundFixture, AGivenWrongIrqFindsNoCard) {
     EXPECT_FALSE(init(0x220, 7)); // the card is on 5
     EXPECT_FALSE(cardDetected);
