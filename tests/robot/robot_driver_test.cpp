@@ -319,6 +319,16 @@ TEST_F(ScriptedCardTest, PositionStartsOnlyMotorsAwayFromTheirTarget) {
     EXPECT_EQ(endposS4, 1000);
     EXPECT_TRUE(M1_Step && M2_Step && M3_Step && M4_Step);
     EXPECT_EQ(portA, 0x02 | 0x04 | 0x20 | 0x40);
+
+    // The direction comes from the sign of the 16-bit difference, not from comparing the
+    // counts: 1000 - 40000 is +26536, a Rechts move that wraps round to the target.
+    robottest::ResetRobotGlobals();
+    portA = 0;
+    S1 = 40000;
+    Position(0, 0, 0, 0);
+    EXPECT_EQ(portA, 0x02);
+    EXPECT_EQ(endposS1, 1000);
+    EXPECT_EQ(halfS1, 53268);
 }
 
 // ---- the tick -----------------------------------------------------------------------
@@ -348,6 +358,15 @@ TEST_F(ScriptedCardTest, PulseEdgesCountByTheLinksLineAlone) {
     Routine();
     EXPECT_EQ(S2, 999);
     EXPECT_EQ(S3, 1001);
+
+    // Counts wrap at 16 bits.
+    S1 = 1;
+    portA = 0x01;
+    portB = 0x10;
+    Routine();
+    portB = 0x00;
+    Routine();
+    EXPECT_EQ(S1, 65535);
 }
 
 TEST_F(ScriptedCardTest, GripperCountsEveryNinthTickAndReReferencesOnItsSwitch) {
