@@ -190,6 +190,20 @@ TEST_F(S3mEngine, AnUnstoredPatternPlays64RowsWithoutCells) {
     EXPECT_EQ(voice(0).active(), 1);
 }
 
+TEST_F(S3mEngine, CellsOfADisabledChannelBelowTheCountAreNotRead) {
+    b.channelSettings[1] = 0x81; // disabled; channel 2 keeps the count at 3
+    b.channelSettings[2] = 2;
+    b.pattern(0).at(0, 1) = {note(4, 0), 1, 0xFF, cmd('A'), 2};
+    b.pattern(0).at(0, 2) = {note(4, 0), 1, 0xFF, 0xFF, 0xFF};
+    start();
+    ticks(1);
+    ASSERT_EQ(song.channelCount, 3);
+    EXPECT_EQ(voice(1).active(), 0);
+    EXPECT_EQ(chans[1].cell[0], 0xFF);
+    EXPECT_EQ(play.speed, 6);
+    EXPECT_EQ(voice(2).active(), 1);
+}
+
 TEST_F(S3mEngine, ToneportamentoDoesNotRetrigger) {
     b.pattern(0).at(0, 0) = {note(4, 0), 1, 0xFF, 0xFF, 0xFF};
     b.pattern(0).at(1, 0) = {note(4, 4), 1, 0xFF, cmd('G'), 0x10};
