@@ -122,7 +122,6 @@ private:
     int outFd_ = -1;
     termios saved_{};
     bool haveSaved_ = false;
-    bool signalsArmed_ = false;
 
     enum class Colours { None, Eight, Sixteen };
     Colours colours_ = Colours::None;
@@ -155,8 +154,16 @@ bool TerminalDriver::start() {
     sigemptyset(&sa.sa_mask);
     sigaction(SIGWINCH, &sa, &gPreviousWinch);
 
+    // The dispositions from before curses: newterm puts curses' own SIGINT/SIGTERM handlers
+    // in (they call exit from the handler). The fatal handler below hands the signal back
+    // to what was there before, and shutdown puts that back.
+    for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i)
+        sigaction(kSignals[i], nullptr, &gPrevious[i]);
+
     screen_ = newterm(options_.term, options_.out, options_.in);
     if (!screen_) {
+        for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i)
+            sigaction(kSignals[i], &gPrevious[i], nullptr);
         sigaction(SIGWINCH, &gPreviousWinch, nullptr);
         return false;
     }
@@ -196,19 +203,15 @@ bool TerminalDriver::start() {
         fatal.sa_handler = onFatalSignal;
         sigemptyset(&fatal.sa_mask);
         for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i)
-            sigaction(kSignals[i], &fatal, &gPrevious[i]);
-        signalsArmed_ = true;
+            sigaction(kSignals[i], &fatal, nullptr);
     }
     return true;
 }
 
 void TerminalDriver::shutdown() {
     if (!screen_) return;
-    if (signalsArmed_) {
-        for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i)
-            sigaction(kSignals[i], &gPrevious[i], nullptr);
-        signalsArmed_ = false;
-    }
+    for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i)
+        sigaction(kSignals[i], &gPrevious[i], nullptr);
     gRestore.active.store(false);
     set_term(screen_);
     ssize_t ignored = write(outFd_, kInputModesOff, sizeof kInputModesOff - 1);

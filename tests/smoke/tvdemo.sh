@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Smoke test of tvdemo in a real terminal (tmux, 80x25): the menu bar shows, Alt-D opens
-# the "Datei" menu, Alt-X quits, and the shell prompt comes back on a clean screen.
+# the "Datei" menu, Alt-X quits, and the shell prompt comes back on a clean screen. A second
+# run: shrinking the window shows the size notice and enlarging it brings the screen back
+# without a key; SIGTERM leaves the terminal as clean as Alt-X does.
 #   bash tvdemo.sh BUILD_DIR SOURCE_DIR
 set -u
 BUILD_DIR=${1:?build directory}
@@ -59,5 +61,30 @@ if echo "$SCREEN" | grep -q "Datei  Hilfe\|░"; then fail "Programmbild bleibt 
 RAW=$(T capture-pane -t "$SESSION" -p -e | sed 's/\x1b\[[0-9;]*m//g')
 if printf '%s' "$RAW" | grep -q $'\x1b'; then fail "Steuerzeichen im Terminal nach dem Ende"; fi
 if echo "$SCREEN" | grep -q '\^\[\|\[?1049\|\[?1000'; then fail "sichtbare Escape-Folgen nach dem Ende"; fi
-echo "tvdemo: Menü, Tastatur und sauberes Ende in Ordnung"
+# Terminal modes after an end: alternate screen, mouse reporting and keypad mode are off,
+# the cursor is visible.
+modes_clean() {
+    local modes
+    modes=$(T display-message -p -t "$SESSION" '#{alternate_on}#{mouse_any_flag}#{mouse_sgr_flag}#{keypad_flag}#{cursor_flag}')
+    [ "$modes" = "00001" ] || fail "Terminalmodi nach dem Ende nicht zurückgesetzt ($modes)"
+}
+modes_clean
+
+T send-keys -t "$SESSION" "clear; $DEMO; echo EXIT=\$?" Enter
+wait_for "Datei  Hilfe" || fail "zweiter Start: Menüleiste erscheint nicht"
+T resize-window -t "$SESSION" -x 60 -y 20
+wait_for "zu klein" || fail "kleines Fenster: kein Hinweis"
+T resize-window -t "$SESSION" -x 80 -y 25
+wait_for "Datei  Hilfe" || fail "nach dem Vergrößern erscheint das Bild nicht von selbst"
+wait_for "Alt-X Exit" || fail "nach dem Vergrößern fehlt die Statuszeile"
+
+SHELL_PID=$(T display-message -p -t "$SESSION" '#{pane_pid}')
+DEMO_PID=$(ps -o pid= --ppid "$SHELL_PID" | tr -d ' ' | head -n 1)
+[ -n "$DEMO_PID" ] || fail "Prozess von tvdemo nicht gefunden"
+kill -TERM "$DEMO_PID"
+wait_for "EXIT=143" || fail "SIGTERM beendet tvdemo nicht"
+SCREEN=$(T capture-pane -t "$SESSION" -p)
+if echo "$SCREEN" | grep -q "Datei  Hilfe\|░"; then fail "Programmbild bleibt nach SIGTERM stehen"; fi
+modes_clean
+echo "tvdemo: Menü, Tastatur, Größenänderung und sauberes Ende (auch bei SIGTERM) in Ordnung"
 exit 0

@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -66,12 +67,12 @@ public:
         raise(SIGWINCH);
     }
 
-    void startDriver(const char* term = "xterm-256color") {
+    void startDriver(const char* term = "xterm-256color", bool signalHandlers = false) {
         tv::TerminalOptions o;
         o.out = outFile_;
         o.in = inFile_;
         o.term = term;
-        o.installSignalHandlers = false;
+        o.installSignalHandlers = signalHandlers;
         driver = tv::MakeTerminalDriver(o);
     }
 
@@ -207,6 +208,36 @@ TEST(TerminalDriverTest, ResizeRepaintsWithoutANewShow) {
     pty.resize(50, 10); // and back to small
     pty.driver->PumpInput();
     EXPECT_NE(pty.takeOutput().find("jetzt 50 × 10"), std::string::npos);
+}
+
+// A termination signal restores the terminal (mouse and keypad modes off, normal screen)
+// and still ends the process by that signal, not by an exit of some handler.
+TEST(TerminalDriverTest, TerminationSignalRestoresTheTerminalAndKillsTheProcess) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        Pty pty(80, 25);
+        ASSERT_TRUE(pty.ok());
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            pty.startDriver("xterm-256color", true);
+            if (!pty.driver) _exit(2);
+            uint16_t cells[kCells];
+            blank(cells);
+            pty.driver->Show(cells, tv::CursorState{});
+            raise(sig);
+            _exit(3); // not reached when the signal ends the process
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), sig);
+        std::string out = pty.takeOutput();
+        std::size_t reset = out.rfind("\x1b[?1000l");
+        ASSERT_NE(reset, std::string::npos);
+        EXPECT_NE(out.find("\x1b>", reset), std::string::npos);       // keypad back to normal
+        EXPECT_NE(out.find("\x1b[?1049l", reset), std::string::npos); // alternate screen left
+    }
 }
 
 class TerminalInputTest : public SimMachineFixture {};
