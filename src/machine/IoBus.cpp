@@ -4,40 +4,73 @@
 
 namespace machine {
 
+namespace {
+
+uint8_t readNothing(void*, uint16_t) { return 0xFF; }
+void writeNothing(void*, uint16_t, uint8_t) {}
+
+} // namespace
+
+const IoBus::Range IoBus::kUnhandled{0, 0, 0, readNothing, writeNothing, nullptr, {}, {}};
+
+IoBus::IoBus() { table_->fill(&kUnhandled); }
+
 int IoBus::registerPorts(uint16_t first, uint16_t count, ReadFn read, WriteFn write) {
-    const int token = nextToken_++;
+    auto range = std::make_unique<Range>();
+    range->first = first;
+    range->count = count;
+    range->context = range.get();
+    range->readHandler = read ? [](void* self, uint16_t port) { return static_cast<Range*>(self)->read(port); }
+                              : readNothing;
+    range->writeHandler = write ? [](void* self, uint16_t port, uint8_t value) {
+        static_cast<Range*>(self)->write(port, value);
+    } : writeNothing;
+    range->read = std::move(read);
+    range->write = std::move(write);
+    range->token = nextToken_++;
     // Later registrations win over earlier ones on overlapping ports.
-    ranges_.insert(ranges_.begin(), Range{token, first, count, std::move(read), std::move(write)});
+    ranges_.insert(ranges_.begin(), std::move(range));
     rebuildTable();
-    return token;
+    return ranges_.front()->token;
+}
+
+int IoBus::registerPorts(uint16_t first, uint16_t count, void* context, ReadHandler read, WriteHandler write) {
+    auto range = std::make_unique<Range>();
+    range->first = first;
+    range->count = count;
+    range->context = context;
+    range->readHandler = read ? read : readNothing;
+    range->writeHandler = write ? write : writeNothing;
+    range->token = nextToken_++;
+    ranges_.insert(ranges_.begin(), std::move(range));
+    rebuildTable();
+    return ranges_.front()->token;
 }
 
 void IoBus::unregisterPorts(int token) {
-    std::erase_if(ranges_, [token](const Range& r) { return r.token == token; });
+    std::erase_if(ranges_, [token](const std::unique_ptr<Range>& r) { return r->token == token; });
     rebuildTable();
 }
 
 void IoBus::rebuildTable() {
-    table_->fill(nullptr);
+    table_->fill(&kUnhandled);
     // Oldest first, so that newer ranges overwrite older ones where they overlap.
     for (std::size_t i = ranges_.size(); i-- > 0;) {
-        const Range& r = ranges_[i];
+        const Range& r = *ranges_[i];
         for (uint32_t p = r.first; p < uint32_t(r.first) + r.count && p < 65536; ++p)
             (*table_)[p] = &r;
     }
 }
 
-uint8_t IoBus::read(uint16_t port) {
-    uint8_t value = 0xFF;
-    if (const Range* r = (*table_)[port]; r && r->read) value = r->read(port);
-    if (!observers_.empty())
-        for (auto& [token, obs] : observers_) obs(Access{false, port, value});
+uint8_t IoBus::readObserved(uint16_t port) {
+    const Range& r = *(*table_)[port];
+    const uint8_t value = r.readHandler(r.context, port);
+    notify(Access{false, port, value});
     return value;
 }
 
-void IoBus::write(uint16_t port, uint8_t value) {
-    for (auto& [token, obs] : observers_) obs(Access{true, port, value});
-    if (const Range* r = (*table_)[port]; r && r->write) r->write(port, value);
+void IoBus::notify(const Access& access) {
+    for (auto& [token, obs] : observers_) obs(access);
 }
 
 int IoBus::addObserver(Observer observer) {

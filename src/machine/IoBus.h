@@ -2,6 +2,11 @@
 // The I/O port bus: a table of read and write handlers keyed by port. A device registers
 // its ports when installed and unregisters them when destroyed; an unhandled port reads
 // 0xFF and ignores writes. Observers see every access (recording buses in tests).
+//
+// An access is one table load and one call through a plain function pointer, inlined into
+// the caller: the robot tick reads port C hundreds of times per interrupt. Handlers come
+// either as std::function (any callable) or as a plain function with a context pointer;
+// the bus treats both alike, the second merely saves the std::function call.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -14,6 +19,8 @@ class IoBus {
 public:
     using ReadFn = std::function<uint8_t(uint16_t port)>;
     using WriteFn = std::function<void(uint16_t port, uint8_t value)>;
+    using ReadHandler = uint8_t (*)(void* context, uint16_t port);
+    using WriteHandler = void (*)(void* context, uint16_t port, uint8_t value);
     struct Access {
         bool write;
         uint16_t port;
@@ -21,28 +28,48 @@ public:
     };
     using Observer = std::function<void(const Access&)>;
 
+    IoBus();
+
+    // An empty read or write handler leaves that direction unhandled (0xFF, ignored).
     int registerPorts(uint16_t first, uint16_t count, ReadFn read, WriteFn write);
+    int registerPorts(uint16_t first, uint16_t count, void* context, ReadHandler read, WriteHandler write);
     void unregisterPorts(int token);
 
-    uint8_t read(uint16_t port);
-    void write(uint16_t port, uint8_t value);
+    uint8_t read(uint16_t port) {
+        // Without observers the handler's call is the last thing done (a tail call).
+        if (!observers_.empty()) return readObserved(port);
+        const Range& r = *(*table_)[port];
+        return r.readHandler(r.context, port);
+    }
+    void write(uint16_t port, uint8_t value) {
+        if (!observers_.empty()) notify(Access{true, port, value});
+        const Range& r = *(*table_)[port];
+        r.writeHandler(r.context, port, value);
+    }
 
     int addObserver(Observer observer);
     void removeObserver(int token);
 
 private:
     struct Range {
-        int token;
-        uint16_t first;
-        uint16_t count;
-        ReadFn read;
+        int token = 0;
+        uint16_t first = 0;
+        uint16_t count = 0;
+        ReadHandler readHandler = nullptr; // never null in a table entry
+        WriteHandler writeHandler = nullptr;
+        void* context = nullptr;
+        ReadFn read;   // the std::function form (context is then the Range itself)
         WriteFn write;
     };
+    static const Range kUnhandled;
     void rebuildTable();
+    void notify(const Access& access);
+    uint8_t readObserved(uint16_t port);
 
-    std::vector<Range> ranges_; // newest first: later registrations win on overlaps
-    // Port -> its range (nullptr: unhandled), rebuilt on every (un)registration so that an
-    // access is one table load; the robot tick reads port C hundreds of times.
+    // Newest first: later registrations win on overlaps. Heap-held so that a Range, which
+    // may be its own handlers' context, stays where it is while others come and go.
+    std::vector<std::unique_ptr<Range>> ranges_;
+    // Port -> its range (kUnhandled where none), rebuilt on every (un)registration.
     std::unique_ptr<std::array<const Range*, 65536>> table_ =
         std::make_unique<std::array<const Range*, 65536>>();
     std::vector<std::pair<int, Observer>> observers_;

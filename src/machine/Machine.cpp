@@ -29,18 +29,12 @@
 
 namespace machine {
 
+thread_local constinit detail::ThreadCpu detail::tlCpu{};
+
 namespace {
 
-// Per-thread view of the CPU lock.
-struct ThreadCpu {
-    Machine* machine = nullptr; // the machine whose event or handler this thread runs
-    int mainDepth = 0;          // InterruptsOff nesting of the main program
-    bool inMachine = false;     // running an event or a handler (lock held by the caller)
-    bool deferDelivery = false; // simulated event inside an InterruptsOff section
-    bool haveEventDue = false;  // real clock: nowNs() reads the running event's due time
-    uint64_t eventDueNs = 0;
-};
-thread_local ThreadCpu tl;
+using detail::ThreadCpu;
+using detail::tlCpu;
 
 std::mutex gMachinesMutex;
 std::vector<Machine*> gMachines;
@@ -177,7 +171,7 @@ void biosSlaveDummy() {
 
 } // namespace
 
-Machine::Machine(const MachineConfig& config) : impl_(std::make_unique<Impl>(config)) {
+Machine::Machine(const MachineConfig& config) : impl_(std::make_unique<Impl>(config)), bus_(&impl_->bus) {
     Impl& d = *impl_;
     {
         std::lock_guard lock(gMachinesMutex);
@@ -242,7 +236,7 @@ bool Machine::simulated() const { return impl_->sim; }
 uint64_t Machine::nowNs() const {
     const Impl& d = *impl_;
     if (d.sim) return d.simNowNs.load(std::memory_order_acquire);
-    if (tl.haveEventDue && tl.machine == this) return tl.eventDueNs;
+    if (tlCpu.haveEventDue && tlCpu.machine == this) return tlCpu.eventDueNs;
     return monotonicNs() - d.realStartNs;
 }
 
@@ -257,15 +251,15 @@ uint64_t Machine::hostNs() const {
 void Machine::runEvent(uint64_t dueNs, std::function<void()>& fn, bool lockHeld) {
     Impl& d = *impl_;
     if (!lockHeld) d.cpu.lock();
-    const ThreadCpu saved = tl;
-    tl.machine = this;
-    tl.inMachine = true;
-    tl.deferDelivery = saved.mainDepth > 0 || saved.deferDelivery;
-    tl.haveEventDue = !d.sim;
-    tl.eventDueNs = dueNs;
+    const ThreadCpu saved = tlCpu;
+    tlCpu.machine = this;
+    tlCpu.inMachine = true;
+    tlCpu.deferDelivery = saved.mainDepth > 0 || saved.deferDelivery;
+    tlCpu.haveEventDue = !d.sim;
+    tlCpu.eventDueNs = dueNs;
     fn();
     deliverLocked();
-    tl = saved;
+    tlCpu = saved;
     if (!lockHeld) d.cpu.unlock();
 }
 
@@ -275,13 +269,13 @@ void Machine::waitNs(uint64_t ns) {
         if (ns) sleepUntilMonotonic(monotonicNs() + ns);
         return;
     }
-    if (tl.inMachine) return; // time does not pass inside a handler
+    if (tlCpu.inMachine) return; // time does not pass inside a handler
     const uint64_t target = d.simNowNs.load() + ns;
     uint64_t due = 0;
     std::function<void()> fn;
     while (d.popDue(target, due, fn)) {
         if (due > d.simNowNs.load()) d.simNowNs.store(due, std::memory_order_release);
-        runEvent(d.simNowNs.load(), fn, tl.mainDepth > 0);
+        runEvent(d.simNowNs.load(), fn, tlCpu.mainDepth > 0);
     }
     d.simNowNs.store(target, std::memory_order_release);
 }
@@ -289,10 +283,10 @@ void Machine::waitNs(uint64_t ns) {
 void Machine::runDue() {
     Impl& d = *impl_;
     if (!d.sim) return; // the dispatcher runs them
-    if (tl.inMachine) return;
+    if (tlCpu.inMachine) return;
     uint64_t due = 0;
     std::function<void()> fn;
-    while (d.popDue(d.simNowNs.load(), due, fn)) runEvent(d.simNowNs.load(), fn, tl.mainDepth > 0);
+    while (d.popDue(d.simNowNs.load(), due, fn)) runEvent(d.simNowNs.load(), fn, tlCpu.mainDepth > 0);
 }
 
 void Machine::dispatchLoop() {
@@ -369,7 +363,7 @@ void Machine::cancel(EventId id) {
 
 void Machine::deliverLocked() {
     Impl& d = *impl_;
-    if (d.delivering || tl.deferDelivery) return;
+    if (d.delivering || tlCpu.deferDelivery) return;
     d.delivering = true;
     // One handler after the other in priority order; a request raised inside a handler
     // is picked up by this loop instead of nesting.
@@ -377,11 +371,11 @@ void Machine::deliverLocked() {
         const int vec = d.pic.acknowledgeNext();
         if (vec < 0) break;
         const InterruptFn handler = d.vectors[static_cast<std::size_t>(vec)];
-        const ThreadCpu saved = tl;
-        tl.machine = this;
-        tl.inMachine = true;
+        const ThreadCpu saved = tlCpu;
+        tlCpu.machine = this;
+        tlCpu.inMachine = true;
         if (handler) handler();
-        tl = saved;
+        tlCpu = saved;
     }
     d.delivering = false;
 }
@@ -390,7 +384,7 @@ void Machine::raiseIrq(int line) {
     if (line < 0 || line > 15) return;
     cpuLock();
     impl_->pic.raise(line);
-    if (tl.inMachine) deliverLocked(); // main program: delivered when the lock is given back
+    if (tlCpu.inMachine) deliverLocked(); // main program: delivered when the lock is given back
     cpuUnlock();
 }
 
@@ -402,28 +396,28 @@ void Machine::lowerIrq(int line) {
 }
 
 void Machine::cpuLock() {
-    if (tl.inMachine) return;
-    if (tl.mainDepth++ == 0) impl_->cpu.lock();
+    if (tlCpu.inMachine) return;
+    if (tlCpu.mainDepth++ == 0) impl_->cpu.lock();
 }
 
 void Machine::cpuUnlock() {
-    if (tl.inMachine) return;
-    assert(tl.mainDepth > 0 && "InterruptsOn without InterruptsOff");
-    if (tl.mainDepth <= 0) return;
-    if (tl.mainDepth == 1) {
+    if (tlCpu.inMachine) return;
+    assert(tlCpu.mainDepth > 0 && "InterruptsOn without InterruptsOff");
+    if (tlCpu.mainDepth <= 0) return;
+    if (tlCpu.mainDepth == 1) {
         // Interrupts that became deliverable while the flag was clear run now, as they
         // would right after STI.
         deliverLocked();
-        tl.mainDepth = 0;
+        tlCpu.mainDepth = 0;
         impl_->cpu.unlock();
         return;
     }
-    --tl.mainDepth;
+    --tlCpu.mainDepth;
 }
 
-bool Machine::inInterrupt() const { return tl.inMachine && tl.machine == this; }
+bool Machine::inInterrupt() const { return tlCpu.inMachine && tlCpu.machine == this; }
 
-uint8_t Machine::portRead(uint16_t port) {
+uint8_t Machine::portReadLocking(uint16_t port) {
     // A read never makes a request deliverable (acknowledging a card lowers its line),
     // so unlike a write it needs no delivery pass.
     cpuLock();
@@ -436,7 +430,7 @@ void Machine::portWrite(uint16_t port, uint8_t value) {
     cpuLock();
     impl_->bus.write(port, value);
     // An EOI or an unmask may have made a request deliverable.
-    if (tl.inMachine) deliverLocked();
+    if (tlCpu.inMachine) deliverLocked();
     cpuUnlock();
 }
 
@@ -597,14 +591,12 @@ void Machine::consoleWrite(const std::string& text) {
 PicPair& Machine::pic() { return impl_->pic; }
 Pit& Machine::pit() { return *impl_->pit; }
 Rtc& Machine::rtc() { return *impl_->rtc; }
-IoBus& Machine::bus() { return impl_->bus; }
 AddressSpace& Machine::memory() { return impl_->memory; }
 DosFiles& Machine::dos() { return impl_->dos; }
 KeyboardBuffer& Machine::keyboard() { return impl_->keyboard; }
 Joystick& Machine::joystick() { return impl_->joystick; }
 
-Machine& Current() {
-    if (tl.machine) return *tl.machine;
+Machine& CurrentOutsideHandler() {
     std::lock_guard lock(gMachinesMutex);
     if (gMachines.empty()) {
         // A platform call with no machine is a programming error, in every build type.
@@ -615,7 +607,7 @@ Machine& Current() {
 }
 
 bool HasCurrent() {
-    if (tl.machine) return true;
+    if (tlCpu.machine) return true;
     std::lock_guard lock(gMachinesMutex);
     return !gMachines.empty();
 }

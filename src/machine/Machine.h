@@ -51,6 +51,23 @@ struct CpuRegs {
 
 using EventId = uint64_t;
 
+class Machine;
+
+namespace detail {
+// Per-thread view of the CPU lock, kept by Machine.cpp. Declared here only so that a port
+// access and Current() inside a handler inline to a thread-local load: the robot tick
+// reads port C hundreds of times per interrupt.
+struct ThreadCpu {
+    Machine* machine = nullptr; // the machine whose event or handler this thread runs
+    int mainDepth = 0;          // InterruptsOff nesting of the main program
+    bool inMachine = false;     // running an event or a handler (lock held by the caller)
+    bool deferDelivery = false; // simulated event inside an InterruptsOff section
+    bool haveEventDue = false;  // real clock: nowNs() reads the running event's due time
+    uint64_t eventDueNs = 0;
+};
+extern thread_local constinit ThreadCpu tlCpu;
+} // namespace detail
+
 class Machine {
 public:
     explicit Machine(const MachineConfig& config);
@@ -86,7 +103,12 @@ public:
     bool inInterrupt() const; // true in the thread that runs a handler right now
 
     // The main program's port access: one access, atomic with respect to handlers.
-    uint8_t portRead(uint16_t port);
+    // Inside a handler the lock is held already and a read goes straight to the bus (the
+    // lock bookkeeping would be a no-op there).
+    uint8_t portRead(uint16_t port) {
+        if (detail::tlCpu.inMachine) return bus_->read(port);
+        return portReadLocking(port);
+    }
     void portWrite(uint16_t port, uint8_t value);
 
     // The interrupt vector table. Each vector holds a handler function and the real-mode
@@ -124,7 +146,7 @@ public:
     Pit& pit();
     Rtc& rtc();
 
-    IoBus& bus();
+    IoBus& bus() { return *bus_; }
     AddressSpace& memory();
     DosFiles& dos();
     KeyboardBuffer& keyboard();
@@ -144,13 +166,21 @@ private:
     void runEvent(uint64_t dueNs, std::function<void()>& fn, bool lockHeld);
     void dispatchLoop();
     void deliverLocked();
+    uint8_t portReadLocking(uint16_t port);
 
     std::unique_ptr<Impl> impl_;
+    IoBus* bus_ = nullptr; // impl_'s bus, reachable from the inline port access
 };
 
 // The machine the platform layer talks to: inside an event or handler the machine running
 // it, otherwise the last one constructed that still exists.
-Machine& Current();
+// The machine whose event or handler this thread runs, or nullptr.
+inline Machine* HandlerMachine() { return detail::tlCpu.machine; }
+Machine& CurrentOutsideHandler();
+inline Machine& Current() {
+    if (Machine* m = HandlerMachine()) return *m;
+    return CurrentOutsideHandler();
+}
 bool HasCurrent();
 
 } // namespace machine

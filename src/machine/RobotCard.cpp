@@ -63,8 +63,9 @@ RobotCard::RobotCard(Machine& machine, const MachineConfig& config)
     for (int m = 0; m < 4; ++m) savedPose_[m] = arm_.position(m);
     lastSaveNs_ = lastNs_;
     portsToken_ = machine_.bus().registerPorts(
-        kBase, kPortCount, [this](uint16_t port) { return read(port); },
-        [this](uint16_t port, uint8_t value) { write(port, value); });
+        kBase, kPortCount, this,
+        [](void* card, uint16_t port) { return static_cast<RobotCard*>(card)->read(port); },
+        [](void* card, uint16_t port, uint8_t value) { static_cast<RobotCard*>(card)->write(port, value); });
     std::lock_guard<std::mutex> lock(registryMutex);
     registry.emplace_back(&machine_, this);
 }
@@ -84,10 +85,15 @@ RobotCard::~RobotCard() {
 }
 
 uint8_t RobotCard::read(uint16_t port) {
+    // The tick reads port C hundreds of times; with no source attached it stays cheap,
+    // small enough to inline into the bus handler.
+    if (port == kBase + kPortC && !anyPulse_.load(std::memory_order_acquire)) return 0;
+    return readRegister(port);
+}
+
+uint8_t RobotCard::readRegister(uint16_t port) {
     const uint16_t reg = port - kBase;
     if (reg == kPortC) {
-        // The tick reads port C hundreds of times; with no source attached it stays cheap.
-        if (!anyPulse_.load(std::memory_order_acquire)) return 0;
         std::lock_guard<std::mutex> lock(mutex_);
         return readPortC();
     }

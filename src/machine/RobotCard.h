@@ -79,6 +79,7 @@ public:
 
 private:
     uint8_t read(uint16_t port);
+    [[gnu::noinline]] uint8_t readRegister(uint16_t port); // all but the idle port C read
     void write(uint16_t port, uint8_t value);
     void writeCounter(int chip, int counter, uint8_t value);
     void writeControl(int chip, uint8_t value);

@@ -2,7 +2,17 @@
 
 #include "machine/Machine.h"
 
-uint8_t PortIn(uint16_t port) { return machine::Current().portRead(port); }
+namespace {
+// Kept out of line so that PortIn inside a handler needs no stack frame of its own.
+[[gnu::noinline]] uint8_t PortInOutsideHandler(uint16_t port) {
+    return machine::CurrentOutsideHandler().portRead(port);
+}
+} // namespace
+
+uint8_t PortIn(uint16_t port) {
+    if (machine::Machine* m = machine::HandlerMachine()) return m->portRead(port);
+    return PortInOutsideHandler(port);
+}
 void PortOut(uint16_t port, uint8_t value) { machine::Current().portWrite(port, value); }
 
 InterruptHandler GetVector(uint8_t vector) { return machine::Current().vector(vector); }

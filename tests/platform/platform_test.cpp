@@ -12,6 +12,7 @@
 #include "platform/Dos.h"
 #include "platform/Memory.h"
 #include "platform/Ports.h"
+#include "support/RecordingBus.h"
 #include "support/SimMachineFixture.h"
 
 namespace {
@@ -147,6 +148,30 @@ TEST_F(PlatformTest, UnhandledPortsReadFF) {
     EXPECT_EQ(PortIn(0x2F8), 0xFF);
     PortOut(0x2F8, 0x12); // ignored
     EXPECT_EQ(PortIn(0x2F8), 0xFF);
+}
+
+// Inside an event or handler PortIn goes straight to the bus of the machine running it
+// (not the machine constructed last), and observers still see those reads.
+TEST_F(PlatformTest, PortInInsideAHandlerReadsTheRunningMachinesBusUnderObservation) {
+    uint8_t value = 0x42;
+    const int token = m().bus().registerPorts(
+        0x2F8, 1, &value, [](void* v, uint16_t) { return *static_cast<uint8_t*>(v); }, nullptr);
+    RecordingBus rec(m());
+    EXPECT_EQ(PortIn(0x2F8), 0x42); // the main program's locked path
+
+    machine::Machine other(simConfig(dir()));
+    RecordingBus otherRec(other);
+    std::vector<uint8_t> inside;
+    m().schedule(m().nowNs(), [&] {
+        value = 0x43;
+        inside = {PortIn(0x2F8), PortIn(0x2F9)};
+    });
+    m().runDue();
+    EXPECT_EQ(inside, (std::vector<uint8_t>{0x43, 0xFF}));
+    EXPECT_EQ(rec.readCount(0x2F8), 2u);
+    EXPECT_EQ(rec.readCount(0x2F9), 1u);
+    EXPECT_TRUE(otherRec.accesses().empty());
+    m().bus().unregisterPorts(token);
 }
 
 TEST_F(PlatformTest, DosFilesThroughThePlatformCalls) {

@@ -1,0 +1,88 @@
+// The port bus on its own: both handler forms, overlaps, unhandled ports, observers.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "machine/IoBus.h"
+#include "support/RecordingBus.h"
+
+namespace {
+
+// A device with plain-function handlers: reads give base + port offset, writes are kept.
+struct PlainDevice {
+    uint8_t base = 0;
+    std::vector<std::pair<uint16_t, uint8_t>> written;
+    int attach(machine::IoBus& bus, uint16_t first, uint16_t count) {
+        return bus.registerPorts(
+            first, count, this,
+            [](void* self, uint16_t port) {
+                auto* d = static_cast<PlainDevice*>(self);
+                return static_cast<uint8_t>(d->base + (port & 0x0F));
+            },
+            [](void* self, uint16_t port, uint8_t value) { static_cast<PlainDevice*>(self)->written.emplace_back(port, value); });
+    }
+};
+
+TEST(IoBus, LaterRegistrationsWinAcrossBothHandlerFormsAndUnhandledPortsReadFF) {
+    machine::IoBus bus;
+    std::vector<std::pair<uint16_t, uint8_t>> fnWritten;
+    const int fnToken = bus.registerPorts(
+        0x300, 8, [](uint16_t port) { return static_cast<uint8_t>(0x80 | (port & 0x0F)); },
+        [&](uint16_t port, uint8_t value) { fnWritten.emplace_back(port, value); });
+    PlainDevice plain{0x40, {}};
+    const int plainToken = plain.attach(bus, 0x304, 8); // overlaps 0x304..0x307
+    const int readOnly = bus.registerPorts(0x30C, 1, nullptr, [](void*, uint16_t) -> uint8_t { return 0x5A; }, nullptr);
+
+    struct Case {
+        uint16_t port;
+        uint8_t read;
+    };
+    for (const Case c : {Case{0x2FF, 0xFF}, Case{0x300, 0x80}, Case{0x303, 0x83}, Case{0x304, 0x44},
+                         Case{0x30B, 0x4B}, Case{0x30C, 0x5A}, Case{0x30D, 0xFF}}) {
+        EXPECT_EQ(bus.read(c.port), c.read) << std::hex << c.port;
+    }
+    bus.write(0x303, 1);
+    bus.write(0x305, 2);
+    bus.write(0x30C, 3); // no write handler: ignored
+    bus.write(0x2FF, 4); // unhandled: ignored
+    EXPECT_EQ(fnWritten, (std::vector<std::pair<uint16_t, uint8_t>>{{0x303, 1}}));
+    EXPECT_EQ(plain.written, (std::vector<std::pair<uint16_t, uint8_t>>{{0x305, 2}}));
+
+    // Taking the newer range away uncovers the older one; taking that away leaves nothing.
+    bus.unregisterPorts(plainToken);
+    EXPECT_EQ(bus.read(0x305), 0x85);
+    EXPECT_EQ(bus.read(0x30B), 0xFF);
+    bus.unregisterPorts(fnToken);
+    bus.unregisterPorts(readOnly);
+    EXPECT_EQ(bus.read(0x300), 0xFF);
+    EXPECT_EQ(bus.read(0x30C), 0xFF);
+}
+
+TEST(IoBus, ObserversSeeEveryAccessOfEitherFormWithTheValueRead) {
+    machine::IoBus bus;
+    PlainDevice plain{0x10, {}};
+    plain.attach(bus, 0x300, 4);
+    bus.registerPorts(0x220, 1, [](uint16_t) -> uint8_t { return 0x77; }, nullptr);
+    EXPECT_EQ(bus.read(0x301), 0x11); // before the observer: not in its record below
+    {
+        RecordingBus rec(bus);
+        EXPECT_EQ(bus.read(0x302), 0x12);
+        bus.write(0x303, 9);
+        EXPECT_EQ(bus.read(0x220), 0x77);
+        EXPECT_EQ(bus.read(0x2F8), 0xFF);
+        const auto got = rec.accesses();
+        ASSERT_EQ(got.size(), 4u);
+        const machine::IoBus::Access want[] = {{false, 0x302, 0x12}, {true, 0x303, 9}, {false, 0x220, 0x77},
+                                               {false, 0x2F8, 0xFF}};
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].write, want[i].write) << i;
+            EXPECT_EQ(got[i].port, want[i].port) << i;
+            EXPECT_EQ(got[i].value, want[i].value) << i;
+        }
+    }
+    // The observer gone, reads take the direct path again and still answer.
+    EXPECT_EQ(bus.read(0x302), 0x12);
+}
+
+} // namespace
