@@ -35,6 +35,9 @@ public:
     AddressSpace();
 
     uint8_t* linear(uint32_t address);
+    // How many bytes from linear(address) on, itself included, hold the following
+    // addresses: up to the end of the guard area, past which every address is one byte.
+    static uint32_t runBytes(uint32_t address) { return address < kSize + kGuard ? kSize + kGuard - address : 1; }
     uint8_t* real(uint16_t segment, uint16_t offset) {
         return linear((static_cast<uint32_t>(segment) << 4) + offset);
     }

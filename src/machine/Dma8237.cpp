@@ -1,5 +1,8 @@
 #include "machine/Dma8237.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace machine {
 
 namespace {
@@ -134,32 +137,50 @@ void DmaControllers::setMask(int channel, bool masked) {
     if (wasMasked && !masked && ch.onUnmask) ch.onUnmask();
 }
 
+void DmaControllers::copyFromMemory(uint32_t address, uint8_t* dst, size_t bytes) {
+    while (bytes > 0) {
+        const MemoryRun run = memory_(address);
+        const size_t n = std::min(bytes, std::max<size_t>(run.length, 1));
+        std::memcpy(dst, run.bytes, n);
+        dst += n;
+        address += static_cast<uint32_t>(n);
+        bytes -= n;
+    }
+}
+
 DmaControllers::Transfer DmaControllers::readToDevice(int channel, uint8_t* dst, size_t maxUnits) {
     Transfer result;
     Channel& ch = channels_[channel];
     const bool word = wordChannel(channel);
+    const size_t unitBytes = word ? 2 : 1;
     const bool read = (ch.mode & kModeTransferMask) == kTransferRead;
     if (chips_[channel / 4].command & kCommandDisable) return result;
     while (result.units < maxUnits && !ch.masked) {
-        uint32_t at = physicalAddress(channel);
-        if (word) {
-            dst[0] = read ? *memory_(at) : 0;
-            dst[1] = read ? *memory_(at + 1) : 0;
-            dst += 2;
-        } else {
-            *dst++ = read ? *memory_(at) : 0;
-        }
-        ++result.units;
-        ch.address = static_cast<uint16_t>((ch.mode & kModeDecrement) ? ch.address - 1 : ch.address + 1);
-        if (ch.count-- == 0) { // terminal count: the count has wrapped to 0xFFFF
+        // One stretch of units whose bytes follow each other in memory: up to terminal count
+        // and, counting upwards, up to the wrap of the address register within its page.
+        // Counting downwards goes unit by unit (each unit's bytes still ascend).
+        const bool down = (ch.mode & kModeDecrement) != 0;
+        size_t n = std::min<size_t>(maxUnits - result.units, size_t{ch.count} + 1);
+        n = down ? 1 : std::min<size_t>(n, 0x10000u - ch.address);
+        const size_t bytes = n * unitBytes;
+        if (read) copyFromMemory(physicalAddress(channel), dst, bytes);
+        else std::memset(dst, 0, bytes);
+        dst += bytes;
+        result.units += n;
+        const auto step = static_cast<uint16_t>(n);
+        ch.address = static_cast<uint16_t>(down ? ch.address - step : ch.address + step);
+        if (n == size_t{ch.count} + 1) { // terminal count: the count has wrapped to 0xFFFF
             result.terminalCount = true;
             chips_[channel / 4].status |= static_cast<uint8_t>(1 << (channel & 3));
             if (ch.mode & kModeAutoInit) {
                 ch.address = ch.baseAddress;
                 ch.count = ch.baseCount;
             } else {
+                ch.count = 0xFFFF;
                 ch.masked = true;
             }
+        } else {
+            ch.count = static_cast<uint16_t>(ch.count - step);
         }
     }
     return result;

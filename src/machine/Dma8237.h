@@ -45,8 +45,14 @@ namespace machine {
 
 class DmaControllers {
 public:
-    // Byte at a physical address (the machine's address space; never null).
-    using PhysicalMemory = std::function<uint8_t*(uint32_t address)>;
+    // The bytes at a physical address (the machine's address space): the byte there (never
+    // null) and how many bytes from it on, itself included, hold the following addresses
+    // (at least 1). A transfer copies whole runs instead of asking for every byte.
+    struct MemoryRun {
+        uint8_t* bytes = nullptr;
+        size_t length = 1;
+    };
+    using PhysicalMemory = std::function<MemoryRun(uint32_t address)>;
 
     DmaControllers(IoBus& bus, PhysicalMemory memory);
     ~DmaControllers();
@@ -100,6 +106,7 @@ private:
     void setMask(int channel, bool masked);
     void masterClear(int chip);
     bool nextFlipFlop(int chip);
+    void copyFromMemory(uint32_t address, uint8_t* dst, size_t bytes);
 
     IoBus& bus_;
     PhysicalMemory memory_;

@@ -20,7 +20,9 @@ class SoundHardware final : public Device {
 public:
     SoundHardware(Machine& machine, const MachineConfig& config) {
         dma_ = std::make_unique<DmaControllers>(machine.bus(),
-                                                [&machine](uint32_t a) { return machine.memory().linear(a); });
+                                                [&machine](uint32_t a) {
+            return DmaControllers::MemoryRun{machine.memory().linear(a), AddressSpace::runBytes(a)};
+        });
         if (config.emsKb > 0) ems_ = std::make_unique<EmsBoard>(machine, config.emsKb);
         if (config.sound != SoundModel::None) {
             CardLinks links;

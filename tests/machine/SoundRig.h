@@ -77,7 +77,10 @@ private:
 struct Rig {
     machine::IoBus bus;
     std::vector<uint8_t> memory = std::vector<uint8_t>(0x110000, 0);
-    machine::DmaControllers dma{bus, [this](uint32_t a) { return &memory[a % memory.size()]; }};
+    machine::DmaControllers dma{bus, [this](uint32_t a) {
+        const size_t at = a % memory.size();
+        return machine::DmaControllers::MemoryRun{&memory[at], memory.size() - at};
+    }};
     ManualClock clock;
     int irqRaised = 0;  // raiseIrq calls
     int irqLowered = 0; // lowerIrq calls

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "machine/SoundRig.h"
 
 namespace {
@@ -81,6 +84,71 @@ TEST(DmaController, AddressWrapsInsideItsPage) {
     rig.dma.readToDevice(3, got, 2);
     EXPECT_EQ(got[0], 0x11);
     EXPECT_EQ(got[1], 0x22);
+}
+
+// A transfer copies whole memory runs. Memory made of 5-byte blocks scattered over the
+// host buffer (runs that split words, bytes past a run that belong elsewhere) must still
+// deliver every address's byte, across the page wrap, counting downwards and at terminal
+// count in the middle of a request.
+TEST(DmaController, TransfersMatchTheBytesOfEveryAddressWhateverTheMemoryRuns) {
+    constexpr uint32_t kBytes = 0x20000, kBlocks = (kBytes + 4) / 5;
+    std::vector<uint8_t> store(kBlocks * 5);
+    auto at = [](uint32_t a) { return size_t{(a / 5) * 7919 % kBlocks} * 5 + a % 5; }; // a permutation of blocks
+    auto byteOf = [](uint32_t a) { return static_cast<uint8_t>(a * 7 + (a >> 8)); };
+    for (uint32_t a = 0; a < kBytes; ++a) store[at(a)] = byteOf(a);
+    machine::IoBus bus;
+    machine::DmaControllers dma(bus, [&](uint32_t a) {
+        a %= kBytes;
+        return machine::DmaControllers::MemoryRun{&store[at(a)], std::min<size_t>(5 - a % 5, kBytes - a)};
+    });
+    struct Case {
+        const char* name;
+        int channel;
+        uint8_t mode;                   // without the channel bits
+        uint8_t page;
+        uint16_t address;               // register value (words on 4-7)
+        uint16_t count;                 // units - 1
+        std::vector<uint32_t> expected; // physical address of each byte delivered
+    };
+    auto bytesFrom = [](std::initializer_list<std::pair<uint32_t, uint32_t>> spans) {
+        std::vector<uint32_t> v;
+        for (auto [first, n] : spans)
+            for (uint32_t i = 0; i < n; ++i) v.push_back(first + i);
+        return v;
+    };
+    const Case cases[] = {
+        {"up across the page wrap", 1, 0x48, 1, 0xFFF0, 39, bytesFrom({{0x1FFF0, 16}, {0x10000, 24}})},
+        {"down across the page wrap", 1, 0x68, 1, 0x0002, 5,
+         {0x10002, 0x10001, 0x10000, 0x1FFFF, 0x1FFFE, 0x1FFFD}},
+        {"words split by runs", 5, 0x48, 0, 0x0001, 5, bytesFrom({{0x00002, 12}})},
+        {"words down", 5, 0x68, 0, 0x0003, 2, {0x6, 0x7, 0x4, 0x5, 0x2, 0x3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool word = c.channel >= 4;
+        const int chan = c.channel & 3;
+        auto port = [&](int offset) { return static_cast<uint16_t>(word ? 0xC0 + 2 * offset : offset); };
+        const uint16_t pagePort = word ? 0x8B : 0x83;
+        bus.write(port(0x0A), static_cast<uint8_t>(4 | chan));
+        bus.write(port(0x0B), static_cast<uint8_t>(c.mode | chan));
+        bus.write(port(0x0C), 0);
+        bus.write(port(2 * chan), static_cast<uint8_t>(c.address));
+        bus.write(port(2 * chan), static_cast<uint8_t>(c.address >> 8));
+        bus.write(port(2 * chan + 1), static_cast<uint8_t>(c.count));
+        bus.write(port(2 * chan + 1), static_cast<uint8_t>(c.count >> 8));
+        bus.write(pagePort, c.page);
+        bus.write(port(0x0A), static_cast<uint8_t>(chan));
+
+        const size_t units = c.expected.size() / (word ? 2 : 1);
+        std::vector<uint8_t> got(2 * c.expected.size() + 8, 0xEE);
+        const auto t = dma.readToDevice(c.channel, got.data(), units + 3); // asks for more than is left
+        EXPECT_EQ(t.units, units);
+        EXPECT_TRUE(t.terminalCount);
+        EXPECT_TRUE(dma.masked(c.channel));
+        EXPECT_EQ(dma.currentCount(c.channel), 0xFFFF);
+        for (size_t i = 0; i < c.expected.size(); ++i) EXPECT_EQ(got[i], byteOf(c.expected[i])) << i;
+        EXPECT_EQ(got[c.expected.size()], 0xEE); // nothing past the last unit
+    }
 }
 
 TEST(DmaController, MaskingStopsTransfersAndUnmaskingNotifies) {

@@ -20,7 +20,10 @@ namespace {
 void BM_CardPlaysOneSecond(benchmark::State& state) {
     machine::IoBus bus;
     std::vector<uint8_t> memory(0x110000, 0x11);
-    machine::DmaControllers dma(bus, [&](uint32_t a) { return &memory[a % memory.size()]; });
+    machine::DmaControllers dma(bus, [&](uint32_t a) {
+        const size_t at = a % memory.size();
+        return machine::DmaControllers::MemoryRun{&memory[at], memory.size() - at};
+    });
     uint64_t now = 0, nextId = 1;
     std::map<std::pair<uint64_t, uint64_t>, std::function<void()>> events;
     machine::CardLinks links;
