@@ -230,8 +230,10 @@ TEST_F(S3mEngine, ToneportamentoDoesNotRetrigger) {
 TEST_F(S3mEngine, InstrumentOnlyCellResetsVolumeWithoutRestart) {
     b.pattern(0).at(0, 0) = {note(4, 0), 1, 20, 0xFF, 0xFF};
     b.pattern(0).at(1, 0) = {0xFF, 1, 0xFF, 0xFF, 0xFF};
-    b.pattern(0).at(2, 0) = {0xFF, 3, 0xFF, 0xFF, 0xFF}; // instrument 3 does not exist
+    b.pattern(0).at(2, 0) = {0xFF, 3, 0xFF, 0xFF, 0xFF}; // instrument 3 is empty (length 0)
     b.pattern(0).at(2, 1) = {0xFF, 1, 0xFF, 0xFF, 0xFF}; // silent channel: active, not running
+    b.pattern(0).at(3, 0) = {0xFF, 4, 0xFF, 0xFF, 0xFF}; // instrument 4 does not exist
+    b.instruments.push_back(Instrument{});
     start();
     ticks(1);
     EXPECT_EQ(voice(0).chanVolume(), 20);
@@ -245,6 +247,8 @@ TEST_F(S3mEngine, InstrumentOnlyCellResetsVolumeWithoutRestart) {
     EXPECT_EQ(voice(0).chanVolume(), 10);
     EXPECT_EQ(voice(1).active(), 1);
     EXPECT_EQ(voice(1).running(), 0);
+    ticks(6);
+    EXPECT_EQ(voice(0).chanVolume(), 10);
 }
 
 TEST_F(S3mEngine, NoteOffStopsTheChannel) {
