@@ -175,3 +175,30 @@ TEST_F(SoundApi, ExitWhileActiveDeactivatesAndReleasesEverything) {
     // Only the driver's one-paragraph scratch block for the DSP reset stays (once per run).
     EXPECT_EQ(after, before - 1);
 }
+
+TEST_F(SoundApi, ActivationOutOfMemoryFailsAndLeavesTheSystemInitialised) {
+    ASSERT_TRUE(init());
+    uint16_t seg = 0, largest = 0;
+    DosAllocate(0xFFFF, seg, largest);
+    const uint16_t bufferParas = static_cast<uint16_t>((mixBufferBytes(44100, 2, false, false) + 15) / 16);
+    struct Case {
+        uint16_t leave; // paragraphs left free
+        uint16_t code;
+    };
+    // No room for the mixing buffer: 6. Room for it but not for the slot table: 16 (no EMS).
+    for (Case c : {Case{static_cast<uint16_t>(bufferParas - 1), errNoMemoryActivate}, Case{bufferParas, errNoMemoryNoEms}}) {
+        uint16_t filler = 0, dummy = 0;
+        ASSERT_EQ(DosAllocate(static_cast<uint16_t>(largest - c.leave), filler, dummy), 0);
+        DrvResult r = activate_SoundSystem(44100, 1, 16, 255, 128, 128, 2);
+        EXPECT_TRUE(r.failed);
+        EXPECT_EQ(r.value, c.code) << c.leave;
+        EXPECT_FALSE(active);
+        EXPECT_TRUE(initialised);
+        uint16_t after = 0;
+        DosAllocate(0xFFFF, seg, after);
+        EXPECT_EQ(after, c.leave) << "nothing kept of a failed activation";
+        DosFree(filler);
+    }
+    activate(44100, 1, 16, 2);
+    EXPECT_TRUE(active);
+}

@@ -301,6 +301,35 @@ TEST_F(Mixer, PauseAndContinueKeepThePosition) {
     EXPECT_GT(VoiceRecord::at(h).posInt(), pos);
 }
 
+TEST_F(Mixer, PauseFadeKeepsPlayingUntilSilentAndContinueFadesBackUp) {
+    uint16_t h = load("a.wav", pcm(repeat8(0xC0, 44100), 8, 1, 22050));
+    activate(22050, 0, 16, 1);
+    start_Sample(h, 200, 128, 0);
+    advanceMs(50);
+    ASSERT_FALSE(pause_Sample(h, 500).failed);
+    EXPECT_EQ(VoiceRecord::at(h).savedVolume(), 200);
+    advanceMs(250); // half way: still running, quieter
+    EXPECT_TRUE(VoiceRecord::at(h).running());
+    EXPECT_LT(VoiceRecord::at(h).effVolume(), 50);
+    EXPECT_GT(VoiceRecord::at(h).effVolume(), 0);
+    advanceMs(450);
+    EXPECT_TRUE(VoiceRecord::at(h).active());
+    EXPECT_FALSE(VoiceRecord::at(h).running());
+    EXPECT_EQ(int824(VoiceRecord::at(h).volume()), 0);
+    uint32_t pos = VoiceRecord::at(h).posInt();
+    advanceMs(100);
+    EXPECT_EQ(VoiceRecord::at(h).posInt(), pos);
+
+    ASSERT_FALSE(continue_Sample(h, 500).failed);
+    EXPECT_TRUE(VoiceRecord::at(h).running());
+    EXPECT_EQ(VoiceRecord::at(h).volFadeDir(), 2);
+    advanceMs(700);
+    EXPECT_EQ(VoiceRecord::at(h).volFadeDir(), 0);
+    EXPECT_EQ(int824(VoiceRecord::at(h).volume()), 200);
+    EXPECT_EQ(VoiceRecord::at(h).effVolume(), (202 * 64) / 256);
+    EXPECT_GT(VoiceRecord::at(h).posInt(), pos);
+}
+
 TEST_F(Mixer, StoppingAPausedSampleStopsIt) {
     uint16_t h = load("a.wav", pcm(repeat8(0xC0, 22050), 8, 1, 22050));
     activate(22050, 0, 16, 1);
