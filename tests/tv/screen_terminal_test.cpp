@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "machine/KeyboardBuffer.h"
+#include "platform/Cp437.h"
 #include "support/SimMachineFixture.h"
 #include "tv/Screen.h"
 #include "tv/ScreenDriver.h"
@@ -137,6 +138,29 @@ TEST(TerminalDriverTest, SendsOnlyWhatChanged) {
     EXPECT_NE(change.find("\xe2\x98\xba"), std::string::npos); // U+263A
     // One cell: a cursor move, its colours and the glyph; even one repainted row is more.
     EXPECT_LT(change.size(), 64u) << change;
+}
+
+// Every CP437 glyph goes out as its Unicode character, one cell each, at the top left.
+TEST(TerminalDriverTest, AllGlyphsGoOutInOrder) {
+    Pty pty(100, 30);
+    ASSERT_TRUE(pty.ok());
+    pty.startDriver();
+    ASSERT_NE(pty.driver, nullptr);
+    uint16_t cells[kCells];
+    blank(cells);
+    for (int c = 0; c < 256; ++c) cells[c] = static_cast<uint16_t>(0x0700 | c);
+    pty.driver->Show(cells, tv::CursorState{});
+    std::string out = pty.takeOutput();
+    std::size_t at = 0;
+    for (int c = 0; c < 256; ++c) {
+        char32_t u = cp437::kToUnicode[static_cast<std::size_t>(c)];
+        if (u == U' ' || u == 0x00A0) continue; // blanks may go out as cursor moves
+        std::string glyph;
+        cp437::AppendUtf8(glyph, u);
+        std::size_t found = out.find(glyph, at);
+        ASSERT_NE(found, std::string::npos) << "character " << c;
+        at = found + glyph.size();
+    }
 }
 
 TEST(TerminalDriverTest, ColoursOnSixteenAndEightColourTerminals) {
