@@ -147,6 +147,7 @@ void releaseFinishedOverlaps() {
         uint16_t next = v.next();
         if (v.autoRelease() && !v.active()) {
             listRemove(h);
+            takeOutOfMixing(h); // it may have ended after its slot was looked at above
             releaseRecord(h);
         }
         h = next;
