@@ -216,6 +216,46 @@ TEST_F(SoundFixture, DmaProgrammedAutoInitForTheRing) {
     EXPECT_EQ(ackPort, 0x22F);
 }
 
+TEST_F(SoundFixture, ActivationAndDeactivationProgramTheHardwareInOrder) {
+    ASSERT_TRUE(init());
+    auto indexOf = [](const std::vector<std::pair<uint16_t, uint8_t>>& w, uint16_t port, uint8_t value) {
+        for (size_t i = 0; i < w.size(); ++i)
+            if (w[i].first == port && w[i].second == value) return static_cast<long>(i);
+        return -1L;
+    };
+    RecordingBus bus(m());
+    InterruptHandler vector8 = GetVector(0x08);
+    activate(44100, 1, 16, 2);
+    auto w = bus.writes();
+    std::vector<long> steps = {
+        indexOf(w, 0x224, 0x46),        // 8: mixer (tone first)
+        indexOf(w, 0xD4, 0x05),         // 12: mask channel 5
+        indexOf(w, 0xD6, 0x59),         // 12: auto-init mode
+        indexOf(w, 0x22C, 0xB6),        // 16: start the output
+        indexOf(w, 0x21, PortIn(0x21)), // 17: unmask IRQ 5
+        indexOf(w, 0x43, 0x36),         // 18: timer at 120 Hz
+        indexOf(w, 0xD4, 0x01),         // 20: unmask channel 5
+    };
+    for (size_t i = 0; i < steps.size(); ++i) ASSERT_GE(steps[i], 0) << i;
+    EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+    EXPECT_EQ(PortIn(0x21) & 0x20, 0);
+    EXPECT_NE(GetVector(0x08), vector8);
+
+    bus.clear();
+    ASSERT_FALSE(deactivate_SoundSystem().failed);
+    w = bus.writes();
+    std::vector<long> down = {
+        indexOf(w, 0x224, 0x32), // mute the voice
+        indexOf(w, 0x43, 0x36),  // timer back to 65536
+        indexOf(w, 0x22C, 0xD5), // stop 16-bit DMA
+        indexOf(w, 0x22C, 0xD9), // exit auto-init
+    };
+    for (size_t i = 0; i < down.size(); ++i) ASSERT_GE(down[i], 0) << i;
+    EXPECT_TRUE(std::is_sorted(down.begin(), down.end()));
+    EXPECT_EQ(bus.writesTo(0x40), (std::vector<uint8_t>{0, 0}));
+    EXPECT_EQ(GetVector(0x08), vector8);
+}
+
 // ---- mixer chip -------------------------------------------------------------------------
 
 struct MixerCase {
