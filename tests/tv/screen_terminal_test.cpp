@@ -163,6 +163,31 @@ TEST(TerminalDriverTest, AllGlyphsGoOutInOrder) {
     }
 }
 
+// The hardware cursor: shown at its cell, hidden again, and hidden when it lies outside.
+TEST(TerminalDriverTest, CursorShowsAtItsCellAndHides) {
+    Pty pty(80, 25);
+    ASSERT_TRUE(pty.ok());
+    pty.startDriver();
+    ASSERT_NE(pty.driver, nullptr);
+    uint16_t cells[kCells];
+    blank(cells);
+    pty.driver->Show(cells, tv::CursorState{});
+    pty.takeOutput();
+
+    pty.driver->Show(cells, tv::CursorState{40, 12, true, false});
+    std::string out = pty.takeOutput();
+    EXPECT_NE(out.find("\x1b[?25h"), std::string::npos) << out;
+    EXPECT_NE(out.find("\x1b[13;41H"), std::string::npos) << out;
+
+    pty.driver->Show(cells, tv::CursorState{40, 12, false, false});
+    EXPECT_NE(pty.takeOutput().find("\x1b[?25l"), std::string::npos);
+
+    pty.driver->Show(cells, tv::CursorState{40, 12, true, false});
+    pty.takeOutput();
+    pty.driver->Show(cells, tv::CursorState{80, 12, true, false}); // beyond the last column
+    EXPECT_NE(pty.takeOutput().find("\x1b[?25l"), std::string::npos);
+}
+
 TEST(TerminalDriverTest, ColoursOnSixteenAndEightColourTerminals) {
     struct Case {
         const char* term;
