@@ -329,13 +329,13 @@ void Routine() {
     } else {
         st(M4_Rechts, true);
     }
-    // The couplings are compared without 16-bit wrap so that counts far outside the
-    // reachable range cannot fake a free direction.
-    const uint32_t s2 = ld(S2), s3 = ld(S3);
+    // The couplings are compared in 16 bits like every count: a count that went below 0
+    // (S3 + 360 wrapping round) still holds coupling A.
+    const uint16_t s2 = ld(S2), s3 = ld(S3);
     if (e2) {
         M2_Links_neu = false;
         a &= ~0x04;
-    } else if (s3 + 360 <= s2) { // coupling A
+    } else if (static_cast<uint16_t>(s3 + 360) <= s2) { // coupling A
         st(M2_Rechts, false);
         M3_Links_neu = false;
         a &= ~(0x08 | 0x10);
@@ -348,7 +348,7 @@ void Routine() {
     if (e3) {
         M3_Links_neu = false;
         a &= ~0x10;
-    } else if (11 * s2 + 27800 <= 20 * s3) { // coupling B
+    } else if (static_cast<uint16_t>(11 * s2 + 27800) <= static_cast<uint16_t>(20 * s3)) { // coupling B
         st(M3_Rechts, false);
         M2_Links_neu = false;
         a &= ~(0x04 | 0x20);

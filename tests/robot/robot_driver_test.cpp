@@ -409,6 +409,7 @@ TEST_F(ScriptedCardTest, LimitsTakeEnablesAndLinesInTheSameTick) {
         {"just short of coupling A", 1000, 1500, 1141, 1050, 0x00, 0xFF, "11111111"},
         {"coupling B", 1000, 1000, 1940, 1050, 0x00, 0xDB, "11011011"},
         {"just short of coupling B", 1000, 1000, 1939, 1050, 0x00, 0xFF, "11111111"},
+        {"S3 below 0: both couplings in 16 bits", 1000, 1000, 65300, 1050, 0x00, 0xC3, "11000011"},
         {"S2 at 2100", 1000, 2100, 1800, 1050, 0x00, 0xF7, "11101111"},
         {"S3 at 2100", 1000, 1800, 2100, 1050, 0x00, 0xDF, "11111011"},
         {"E2 keeps M2_Rechts", 1000, 1200, 1100, 1050, 0x02, 0xFB, "11001111"},
