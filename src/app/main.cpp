@@ -62,7 +62,15 @@ int main(int argc, char** argv) {
     cli.add_flag("--headless", headless, "ohne Terminal, mit simulierter Uhr (nur mit --script)");
     cli.add_option("--script", scriptFile, "Skript, das auf dem Bildschirm ohne Terminal abläuft");
 
-    CLI11_PARSE(cli, argc, argv);
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        return cli.exit(e); // --help
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "velmora: ungültige Befehlszeile (" << e.what() << ")\n"
+                  << "velmora --help zeigt die erlaubten Optionen.\n";
+        return 2;
+    }
 
     config.robot = robot == "ports" ? machine::RobotBackend::Ports : machine::RobotBackend::Simulated;
     config.sound = sound == "sb16"    ? machine::SoundModel::Sb16

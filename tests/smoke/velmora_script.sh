@@ -48,4 +48,9 @@ run early.vscript >/dev/null 2>err.txt
 rc=$?
 set -e
 [ $rc -eq 1 ] && grep -q 'Zeile' err.txt || { echo "early end not reported"; cat err.txt; exit 1; }
+set +e
+"$bin" --robot=xyz >/dev/null 2>err.txt
+rc=$?
+set -e
+[ $rc -eq 2 ] && grep -q 'ungültige Befehlszeile' err.txt || { echo "bad option not reported"; cat err.txt; exit 1; }
 echo "script runs passed"
