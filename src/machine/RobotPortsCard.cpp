@@ -1,9 +1,11 @@
 // The real robot interface card through Linux I/O-port access. Needs the permission to
 // call ioperm (root or CAP_SYS_RAWIO); without it the card is absent and reads 0xFF.
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <cerrno>
 
+#include "machine/FatalStop.h"
 #include "machine/Machine.h"
 #include "machine/RobotCard.h"
 
@@ -16,12 +18,23 @@ namespace machine {
 
 namespace {
 
+#ifdef VELMORA_HAVE_IOPORTS
+// Set while this process may write the card's ports: the fatal-signal hook switches every
+// direction line off, so a crash never leaves a motor running.
+std::atomic<bool> gPortsGranted{false};
+void switchMotorsOff() {
+    if (gPortsGranted.load()) outb(0, RobotCard::kBase);
+}
+#endif
+
 class RobotPortsCard : public Device {
 public:
     explicit RobotPortsCard(Machine& machine) : machine_(machine) {
 #ifdef VELMORA_HAVE_IOPORTS
         if (ioperm(RobotCard::kBase, kCount, 1) == 0) {
             granted_ = true;
+            gPortsGranted.store(true);
+            addFatalStopHook(switchMotorsOff);
         } else {
             std::fprintf(stderr, "velmora: kein Zugriff auf die Ports 0x300-0x30B der Roboterkarte (%s)\n",
                          std::strerror(errno));
@@ -36,7 +49,11 @@ public:
     ~RobotPortsCard() override {
         machine_.bus().unregisterPorts(token_);
 #ifdef VELMORA_HAVE_IOPORTS
-        if (granted_) ioperm(RobotCard::kBase, kCount, 0);
+        if (granted_) {
+            removeFatalStopHook(switchMotorsOff);
+            gPortsGranted.store(false);
+            ioperm(RobotCard::kBase, kCount, 0);
+        }
 #endif
     }
     RobotPortsCard(const RobotPortsCard&) = delete;

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/FatalStop.h"
 #include "machine/KeyboardBuffer.h"
 #include "machine/Machine.h"
 #include "platform/Cp437.h"
@@ -77,6 +78,7 @@ void restoreFromSignal() {
 }
 
 void onFatalSignal(int sig) {
+    machine::runFatalStopHooks(); // motors of a real card first, then the terminal
     restoreFromSignal();
     for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i)
         if (kSignals[i] == sig) sigaction(sig, &gPrevious[i], nullptr);

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "machine/FatalStop.h"
 #include "machine/KeyboardBuffer.h"
 #include "platform/Cp437.h"
 #include "support/SimMachineFixture.h"
@@ -259,16 +260,30 @@ TEST(TerminalDriverTest, ResizeRepaintsWithoutANewShow) {
     EXPECT_NE(pty.takeOutput().find("jetzt 50 × 10"), std::string::npos);
 }
 
-// A termination signal restores the terminal (mouse and keypad modes off, normal screen)
-// and still ends the process by that signal, not by an exit of some handler.
+namespace {
+int gStopPipe = -1;
+void recordFatalStop() {
+    ssize_t ignored = write(gStopPipe, "S", 1);
+    (void)ignored;
+}
+} // namespace
+
+// A termination signal switches real hardware off (the fatal-stop hooks), restores the
+// terminal (mouse and keypad modes off, normal screen) and still ends the process by that
+// signal, not by an exit of some handler.
 TEST(TerminalDriverTest, TerminationSignalRestoresTheTerminalAndKillsTheProcess) {
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig);
         Pty pty(80, 25);
         ASSERT_TRUE(pty.ok());
+        int stopPipe[2];
+        ASSERT_EQ(pipe(stopPipe), 0);
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            close(stopPipe[0]);
+            gStopPipe = stopPipe[1];
+            machine::addFatalStopHook(recordFatalStop);
             pty.startDriver("xterm-256color", true);
             if (!pty.driver) _exit(2);
             uint16_t cells[kCells];
@@ -277,10 +292,14 @@ TEST(TerminalDriverTest, TerminationSignalRestoresTheTerminalAndKillsTheProcess)
             raise(sig);
             _exit(3); // not reached when the signal ends the process
         }
+        close(stopPipe[1]);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
         EXPECT_EQ(WTERMSIG(status), sig);
+        char stopped = 0;
+        EXPECT_EQ(read(stopPipe[0], &stopped, 1), 1) << "the fatal-stop hook did not run";
+        close(stopPipe[0]);
         std::string out = pty.takeOutput();
         std::size_t reset = out.rfind("\x1b[?1000l");
         ASSERT_NE(reset, std::string::npos);
