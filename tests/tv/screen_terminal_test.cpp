@@ -29,14 +29,21 @@ namespace {
 
 constexpr int kCells = tv::ScreenWidth * tv::ScreenHeight;
 
-// A pseudo-terminal whose output side is collected by a thread.
+// A pseudo-terminal whose output side is collected by a thread. A test that forks starts
+// the thread only after the fork: a child forked while the thread allocates could inherit
+// a held allocator lock and hang.
 class Pty {
 public:
-    Pty(int cols, int rows) {
+    Pty(int cols, int rows, bool startReader = true) {
         winsize ws{};
         ws.ws_col = static_cast<unsigned short>(cols);
         ws.ws_row = static_cast<unsigned short>(rows);
         if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) return;
+        if (startReader) startReading();
+        outFile_ = fdopen(dup(slave_), "w");
+        inFile_ = fdopen(dup(slave_), "r");
+    }
+    void startReading() {
         reader_ = std::thread([this] {
             char buf[4096];
             for (;;) {
@@ -47,8 +54,6 @@ public:
                 cv_.notify_all();
             }
         });
-        outFile_ = fdopen(dup(slave_), "w");
-        inFile_ = fdopen(dup(slave_), "r");
     }
     ~Pty() {
         driver.reset();
@@ -274,7 +279,7 @@ void recordFatalStop() {
 TEST(TerminalDriverTest, TerminationSignalRestoresTheTerminalAndKillsTheProcess) {
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig);
-        Pty pty(80, 25);
+        Pty pty(80, 25, /*startReader=*/false);
         ASSERT_TRUE(pty.ok());
         int stopPipe[2];
         ASSERT_EQ(pipe(stopPipe), 0);
@@ -292,6 +297,7 @@ TEST(TerminalDriverTest, TerminationSignalRestoresTheTerminalAndKillsTheProcess)
             raise(sig);
             _exit(3); // not reached when the signal ends the process
         }
+        pty.startReading();
         close(stopPipe[1]);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
