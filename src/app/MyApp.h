@@ -66,4 +66,4 @@ bool SavePrg(std::string_view name, bool ask);
 
 // The program's own colour palette (the framework's with the desktop, menu and status
 // line colours and some blue-dialog entries changed).
-extern const std::array<uint8_t, 127> CMyAppColor;
+extern const std::array<uint8_t, 127> CAppColor;
