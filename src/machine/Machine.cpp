@@ -291,9 +291,9 @@ void Machine::runDue() {
 
 void Machine::dispatchLoop() {
     Impl& d = *impl_;
-    // An event closer than this is waited for with clock_nanosleep alone; further ones
-    // with the condition variable, so a newly scheduled earlier event wakes us.
-    constexpr uint64_t kFineNs = 1500000;
+    // One absolute wait on CLOCK_MONOTONIC per event (steady_clock is CLOCK_MONOTONIC
+    // here): as precise as clock_nanosleep with the slack below, and a newly scheduled
+    // earlier event still wakes us through the condition variable.
     // The kernel's default 50 us timer slack would be most of the lateness we see.
     (void)prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     std::unique_lock lock(d.eventsMutex);
@@ -305,13 +305,8 @@ void Machine::dispatchLoop() {
         const uint64_t due = d.events.begin()->first.due;
         const uint64_t now = monotonicNs() - d.realStartNs;
         if (due > now) {
-            if (due - now > kFineNs) {
-                d.eventsCv.wait_for(lock, std::chrono::nanoseconds(due - now - kFineNs));
-            } else {
-                lock.unlock();
-                sleepUntilMonotonic(d.realStartNs + due);
-                lock.lock();
-            }
+            d.eventsCv.wait_until(lock, std::chrono::steady_clock::time_point(
+                                            std::chrono::nanoseconds(d.realStartNs + due)));
             continue;
         }
         // Due: take the CPU first, then pop, so a cancel made under the CPU lock in the
@@ -558,7 +553,9 @@ void Machine::waitForInput(uint32_t maxMs) {
     const int fd = d.inputFd.load();
     if (fd >= 0) {
         pollfd p{fd, POLLIN, 0};
-        (void)::poll(&p, 1, static_cast<int>(maxMs));
+        // A wait that timed out brought nothing to pump (a resize interrupts the poll);
+        // the next poll of the program pumps again anyway.
+        if (::poll(&p, 1, static_cast<int>(maxMs)) == 0) return;
     } else {
         waitNs(static_cast<uint64_t>(maxMs) * 1000000ull);
     }
