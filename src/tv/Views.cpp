@@ -308,32 +308,20 @@ void TView::DrawView() {
 }
 
 void TView::WriteBuf(int x, int y, int w, int h, const void* buf) {
-    if (Owner == nullptr || !(State & sfVisible) || w <= 0) return;
-    auto* cells = static_cast<const uint16_t*>(buf);
-    for (int row = 0; row < h; ++row) {
-        int yy = y + row;
-        if (yy < 0 || yy >= Size.Y) continue;
-        int x0 = x, n = w;
-        const uint16_t* src = cells + row * w;
-        if (x0 < 0) {
-            src -= x0;
-            n += x0;
-            x0 = 0;
-        }
-        if (x0 + n > Size.X) n = Size.X - x0;
-        if (n <= 0) continue;
-        Owner->writeFromChild(this, Origin.X + x0, Origin.Y + yy, src, n);
-    }
+    writeRows(x, y, w, h, static_cast<const uint16_t*>(buf), w);
 }
 
 void TView::WriteLine(int x, int y, int w, int h, const void* buf) {
+    writeRows(x, y, w, h, static_cast<const uint16_t*>(buf), 0);
+}
+
+void TView::writeRows(int x, int y, int w, int h, const uint16_t* cells, int rowStride) {
     if (Owner == nullptr || !(State & sfVisible) || w <= 0) return;
-    auto* cells = static_cast<const uint16_t*>(buf);
     for (int row = 0; row < h; ++row) {
         int yy = y + row;
         if (yy < 0 || yy >= Size.Y) continue;
         int x0 = x, n = w;
-        const uint16_t* src = cells;
+        const uint16_t* src = cells + row * rowStride;
         if (x0 < 0) {
             src -= x0;
             n += x0;

@@ -294,6 +294,11 @@ protected:
     void DrawCursor();
     void ResetCursor();
     static void deferPeer(uint16_t index, std::function<void(TView*)> set);
+
+private:
+    // WriteBuf and WriteLine: h rows of w cells, the source advancing rowStride cells a row
+    // (w for a block, 0 for one line repeated), clipped to the view.
+    void writeRows(int x, int y, int w, int h, const uint16_t* cells, int rowStride);
 };
 
 // Current-view change modes.
