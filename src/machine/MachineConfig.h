@@ -27,6 +27,20 @@ struct MachineConfig {
     JoystickKind joystick = JoystickKind::Auto;
     uint32_t emsKb = 2048; // 0: no EMS board
     std::string workDir;   // Linux directory shown as C:\ (empty: the current directory)
+
+    // The core chips and the simulated arm only: no arm-state file, no sound card, no
+    // EMS, nothing on the host's audio or joystick. Tools and tests start from it and
+    // switch on what they need.
+    static MachineConfig bare(ClockKind clockKind) {
+        MachineConfig c;
+        c.clock = clockKind;
+        c.armStatePersistent = false;
+        c.sound = SoundModel::None;
+        c.audio = AudioOut::None;
+        c.joystick = JoystickKind::None;
+        c.emsKb = 0;
+        return c;
+    }
 };
 
 } // namespace machine

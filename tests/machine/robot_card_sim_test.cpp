@@ -22,17 +22,7 @@ using machine::RobotCard;
 
 constexpr uint64_t kMs = 1'000'000;
 
-MachineConfig CardConfig() {
-    MachineConfig c;
-    c.clock = machine::ClockKind::Simulated;
-    c.robot = machine::RobotBackend::Simulated;
-    c.armStatePersistent = false;
-    c.sound = machine::SoundModel::None;
-    c.audio = machine::AudioOut::None;
-    c.joystick = machine::JoystickKind::None;
-    c.emsKb = 0;
-    return c;
-}
+MachineConfig CardConfig() { return MachineConfig::bare(machine::ClockKind::Simulated); }
 
 class RobotCardTest : public ::testing::Test {
 protected:

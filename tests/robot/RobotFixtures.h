@@ -39,14 +39,8 @@ inline void ResetRobotGlobals() {
 }
 
 inline machine::MachineConfig QuietConfig(machine::RobotBackend robot) {
-    machine::MachineConfig c;
-    c.clock = machine::ClockKind::Simulated;
+    machine::MachineConfig c = machine::MachineConfig::bare(machine::ClockKind::Simulated);
     c.robot = robot;
-    c.armStatePersistent = false;
-    c.sound = machine::SoundModel::None;
-    c.audio = machine::AudioOut::None;
-    c.joystick = machine::JoystickKind::None;
-    c.emsKb = 0;
     return c;
 }
 

@@ -17,13 +17,8 @@ using namespace std::chrono_literals;
 constexpr uint64_t kMs = 1000000;
 
 machine::MachineConfig realConfig() {
-    machine::MachineConfig c;
-    c.clock = machine::ClockKind::Real;
+    machine::MachineConfig c = machine::MachineConfig::bare(machine::ClockKind::Real);
     c.robot = machine::RobotBackend::None;
-    c.sound = machine::SoundModel::None;
-    c.audio = machine::AudioOut::None;
-    c.joystick = machine::JoystickKind::None;
-    c.emsKb = 0;
     return c;
 }
 

@@ -13,15 +13,7 @@
 namespace {
 
 TEST(RobotRealClock, TickAndMainProgramShareTheDriverState) {
-    machine::MachineConfig c;
-    c.clock = machine::ClockKind::Real;
-    c.robot = machine::RobotBackend::Simulated;
-    c.armStatePersistent = false;
-    c.sound = machine::SoundModel::None;
-    c.audio = machine::AudioOut::None;
-    c.joystick = machine::JoystickKind::None;
-    c.emsKb = 0;
-    auto m = std::make_unique<machine::Machine>(c);
+    auto m = std::make_unique<machine::Machine>(machine::MachineConfig::bare(machine::ClockKind::Real));
     machine::RobotCard* card = machine::findRobotCard(*m);
     ASSERT_NE(card, nullptr);
 

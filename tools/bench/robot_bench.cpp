@@ -12,15 +12,7 @@
 namespace {
 
 std::unique_ptr<machine::Machine> MakeArm() {
-    machine::MachineConfig c;
-    c.clock = machine::ClockKind::Simulated;
-    c.robot = machine::RobotBackend::Simulated;
-    c.armStatePersistent = false;
-    c.sound = machine::SoundModel::None;
-    c.audio = machine::AudioOut::None;
-    c.joystick = machine::JoystickKind::None;
-    c.emsKb = 0;
-    auto m = std::make_unique<machine::Machine>(c);
+    auto m = std::make_unique<machine::Machine>(machine::MachineConfig::bare(machine::ClockKind::Simulated));
     Init_82C55A();
     Init_8253();
     AlterVektor70 = nullptr; // Routine alone, without the BIOS acknowledge it chains to

@@ -35,13 +35,8 @@ void BM_RtcJitter256Hz(benchmark::State& state) {
     constexpr uint64_t kPeriodNs = 3906250;
     constexpr int kSeconds = 10;
     for (auto _ : state) {
-        machine::MachineConfig c;
-        c.clock = machine::ClockKind::Real;
+        machine::MachineConfig c = machine::MachineConfig::bare(machine::ClockKind::Real);
         c.robot = machine::RobotBackend::None;
-        c.sound = machine::SoundModel::None;
-        c.audio = machine::AudioOut::None;
-        c.joystick = machine::JoystickKind::None;
-        c.emsKb = 0;
         machine::Machine m(c);
         gJitter.machine = &m;
         gJitter.samples.clear();

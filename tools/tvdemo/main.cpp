@@ -112,14 +112,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    machine::MachineConfig config;
-    config.clock = machine::ClockKind::Real;
-    config.robot = machine::RobotBackend::Simulated;
-    config.armStatePersistent = false;
-    config.sound = machine::SoundModel::None;
-    config.audio = machine::AudioOut::None;
-    config.joystick = machine::JoystickKind::None;
-    auto m = std::make_unique<machine::Machine>(config);
+    auto m = std::make_unique<machine::Machine>(machine::MachineConfig::bare(machine::ClockKind::Real));
     {
         TProgram::DriverChoice = DriverKind::Terminal;
         DemoApp app(openDialog);
