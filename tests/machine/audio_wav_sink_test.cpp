@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "machine/AudioSink.h"
+#include "support/WavBuilder.h"
 
 namespace {
 
@@ -23,22 +24,9 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
     static std::string header(const AudioFormat& f, uint32_t data) {
-        auto le = [](std::string& s, uint32_t v, int n) {
-            for (int i = 0; i < n; ++i) s += static_cast<char>(v >> (8 * i));
-        };
-        std::string h = "RIFF";
-        le(h, 36 + data, 4);
-        h += "WAVEfmt ";
-        le(h, 16, 4);
-        le(h, 1, 2);
-        le(h, f.channels, 2);
-        le(h, f.rateHz, 4);
-        le(h, f.rateHz * f.frameBytes(), 4);
-        le(h, f.frameBytes(), 2);
-        le(h, f.bits, 2);
-        h += "data";
-        le(h, data, 4);
-        return h;
+        wavtest::WavSpec w = wavtest::pcm({}, f.bits, f.channels, f.rateHz);
+        w.dataSize = data;
+        return wavtest::wavHeader(w);
     }
     std::filesystem::path path_;
 };

@@ -18,6 +18,7 @@
 #include "sound/SSSdrv.h"
 #include "support/S3mBuilder.h"
 #include "support/SimMachineFixture.h"
+#include "support/WavBuilder.h"
 #include "tv/Screen.h"
 
 namespace {
@@ -198,22 +199,9 @@ protected:
     void SetUp() override {
         AppScenario::SetUp();
         std::filesystem::create_directory(dir() / "snd");
-        std::string wav = "RIFF";
-        auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) wav += static_cast<char>(v >> (8 * i)); };
-        auto u16 = [&](uint16_t v) { wav += static_cast<char>(v); wav += static_cast<char>(v >> 8); };
-        const uint32_t n = 2000;
-        u32(36 + n);
-        wav += "WAVEfmt ";
-        u32(16);
-        u16(1);
-        u16(1);
-        u32(22050);
-        u32(22050);
-        u16(1);
-        u16(8);
-        wav += "data";
-        u32(n);
-        for (uint32_t i = 0; i < n; ++i) wav += static_cast<char>(128 + ((i / 10) % 2 ? 40 : -40));
+        std::string samples; // 8-bit mono, 22050 Hz
+        for (uint32_t i = 0; i < 2000; ++i) samples += static_cast<char>(128 + ((i / 10) % 2 ? 40 : -40));
+        const std::string wav = wavtest::makeWav(wavtest::pcm(samples, 8, 1, 22050));
         writeFile("snd/aint.wav", wav);
         writeFile("snd/jump.wav", wav);
         s3mtest::S3mBuilder b(4);

@@ -16,57 +16,15 @@
 #include "sound/SSSdrv.h"
 #include "sound/SSSdrvCard.h"
 #include "support/SimMachineFixture.h"
+#include "support/WavBuilder.h"
 
 namespace soundtest {
 
-inline void putLe16(std::string& s, uint32_t v) {
-    s.push_back(static_cast<char>(v & 0xFF));
-    s.push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-inline void putLe32(std::string& s, uint32_t v) {
-    putLe16(s, v & 0xFFFF);
-    putLe16(s, v >> 16);
-}
-
-struct WavSpec {
-    uint16_t formatTag = 1;
-    uint16_t channels = 1;
-    uint32_t rate = 22050;
-    uint16_t bits = 8;
-    std::string data;
-    uint32_t fmtSize = 16;            // extra fmt bytes are zeros
-    std::string between;              // whole chunks between "fmt " and "data"
-    std::optional<uint32_t> dataSize; // the data chunk's size field (default data.size())
-};
-
-inline WavSpec pcm(std::string data, uint16_t bits = 8, uint16_t channels = 1, uint32_t rate = 22050) {
-    WavSpec w;
-    w.data = std::move(data);
-    w.bits = bits;
-    w.channels = channels;
-    w.rate = rate;
-    return w;
-}
-
-inline std::string makeWav(const WavSpec& w) {
-    std::string s = "RIFF";
-    std::string body = "WAVEfmt ";
-    putLe32(body, w.fmtSize);
-    putLe16(body, w.formatTag);
-    putLe16(body, w.channels);
-    putLe32(body, w.rate);
-    uint16_t align = static_cast<uint16_t>(w.channels * (w.bits / 8));
-    putLe32(body, w.rate * align);
-    putLe16(body, align);
-    putLe16(body, w.bits);
-    if (w.fmtSize > 16) body.append(w.fmtSize - 16, '\0');
-    body += w.between;
-    body += "data";
-    putLe32(body, w.dataSize.value_or(static_cast<uint32_t>(w.data.size())));
-    body += w.data;
-    putLe32(s, static_cast<uint32_t>(body.size()));
-    return s + body;
-}
+using wavtest::makeWav;
+using wavtest::pcm;
+using wavtest::putLe16;
+using wavtest::putLe32;
+using wavtest::WavSpec;
 
 inline std::string bytes8(std::initializer_list<int> v) {
     std::string s;

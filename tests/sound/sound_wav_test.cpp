@@ -127,20 +127,11 @@ TEST_F(WavLoader, EighteenByteFmtChunkLoads) {
 
 TEST_F(WavLoader, ShortFmtChunkSeeksBackToTheDataChunk) {
     // A 14-byte fmt chunk (no bits field): the loader reads 2 bytes too far and seeks back.
-    std::string body = "WAVEfmt ";
-    putLe32(body, 14);
-    putLe16(body, 1);
-    putLe16(body, 1);
-    putLe32(body, 8000);
-    putLe32(body, 8000);
-    putLe16(body, 1);
-    body += "data";
-    putLe32(body, 2);
-    body += "\x01\x02";
-    std::string file = "RIFF";
-    putLe32(file, static_cast<uint32_t>(body.size()));
+    // Tag 1, 1 channel, 8000 Hz, byte rate 8000, block align 1.
+    WavSpec w = pcm("\x01\x02", 8, 1, 8000);
+    w.fmtSize = 14;
     // bitsPerSample is read from the "da" of "data": not 8 or 16.
-    EXPECT_EQ(loadBytes(file + body).value, errBadBits);
+    EXPECT_EQ(loadBytes(makeWav(w)).value, errBadBits);
 }
 
 TEST_F(WavLoader, RecordFields) {

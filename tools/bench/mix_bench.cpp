@@ -12,22 +12,15 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "machine/Machine.h"
 #include "machine/MachineConfig.h"
 #include "sound/SSSdrv.h"
 #include "sound/SSSdrvCard.h"
+#include "support/WavBuilder.h"
 
 namespace {
-
-void putLe16(std::string& s, uint32_t v) {
-    s.push_back(static_cast<char>(v & 0xFF));
-    s.push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-void putLe32(std::string& s, uint32_t v) {
-    putLe16(s, v & 0xFFFF);
-    putLe16(s, v >> 16);
-}
 
 // A 16-bit mono WAV of a sine with a few harmonics.
 std::string toneWav(double hz, double seconds, uint32_t rate) {
@@ -36,22 +29,9 @@ std::string toneWav(double hz, double seconds, uint32_t rate) {
     for (size_t i = 0; i < n; ++i) {
         double p = 2 * 3.14159265358979 * hz * static_cast<double>(i) / rate;
         double x = 0.6 * std::sin(p) + 0.2 * std::sin(3 * p);
-        putLe16(data, static_cast<uint16_t>(static_cast<int16_t>(x * 30000)));
+        wavtest::putLe16(data, static_cast<uint16_t>(static_cast<int16_t>(x * 30000)));
     }
-    std::string f = "RIFF";
-    putLe32(f, static_cast<uint32_t>(36 + data.size()));
-    f += "WAVEfmt ";
-    putLe32(f, 16);
-    putLe16(f, 1);
-    putLe16(f, 1);
-    putLe32(f, rate);
-    putLe32(f, rate * 2);
-    putLe16(f, 2);
-    putLe16(f, 16);
-    f += "data";
-    putLe32(f, static_cast<uint32_t>(data.size()));
-    f.append(data);
-    return f;
+    return wavtest::makeWav(wavtest::pcm(std::move(data), 16, 1, rate));
 }
 
 void mixOneSecond(benchmark::State& state, int voices) {
