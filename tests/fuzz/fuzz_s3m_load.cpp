@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 
+#include "fuzz/SoundFuzzWorld.h"
 #include "machine/Machine.h"
 #include "platform/Dos.h"
 #include "sound/S3mSong.h"
@@ -15,24 +16,6 @@
 #include "sound/SSSdrv.h"
 
 namespace {
-
-struct World {
-    std::filesystem::path dir;
-    std::unique_ptr<machine::Machine> m;
-    World() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "fuzz-s3m-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        dir = tmpl;
-        machine::MachineConfig c;
-        c.robot = machine::RobotBackend::None;
-        c.armStatePersistent = false;
-        c.audio = machine::AudioOut::None;
-        c.joystick = machine::JoystickKind::None;
-        c.workDir = dir.string();
-        m = std::make_unique<machine::Machine>(c);
-        if (!initSoundSystem(AUTODETECT_PORT, AUTODETECT_IRQ, DMA1, DMA5, MAXEMS)) std::abort();
-    }
-};
 
 uint16_t largestFree() {
     uint16_t seg = 0, largest = 0;
@@ -43,11 +26,8 @@ uint16_t largestFree() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static World w;
-    {
-        std::ofstream out(w.dir / "fuzz.s3m", std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    static SoundFuzzWorld w("fuzz-s3m");
+    w.writeInput("fuzz.s3m", data, size);
     const uint16_t freeBefore = largestFree();
     const uint16_t count16Before = count16;
     const DrvResult r = load_S3m("fuzz.s3m");

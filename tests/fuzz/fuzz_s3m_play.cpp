@@ -6,38 +6,14 @@
 #include <fstream>
 #include <memory>
 
+#include "fuzz/SoundFuzzWorld.h"
 #include "machine/Machine.h"
 #include "sound/S3mSound.h"
 #include "sound/SSSdrv.h"
 
-namespace {
-
-struct World {
-    std::filesystem::path dir;
-    std::unique_ptr<machine::Machine> m;
-    World() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "fuzz-s3m-play-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        dir = tmpl;
-        machine::MachineConfig c;
-        c.robot = machine::RobotBackend::None;
-        c.armStatePersistent = false;
-        c.audio = machine::AudioOut::None;
-        c.joystick = machine::JoystickKind::None;
-        c.workDir = dir.string();
-        m = std::make_unique<machine::Machine>(c);
-        if (!initSoundSystem(AUTODETECT_PORT, AUTODETECT_IRQ, DMA1, DMA5, MAXEMS)) std::abort();
-    }
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static World w;
-    {
-        std::ofstream out(w.dir / "fuzz.s3m", std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    static SoundFuzzWorld w("fuzz-s3m-play");
+    w.writeInput("fuzz.s3m", data, size);
     if (load_S3m("fuzz.s3m").failed) return 0;
     activateSoundSystem(22050, STEREO, BIT16, 255, 128, 128, 1);
     if (SSSresult != 0) std::abort();
