@@ -9,40 +9,8 @@ bin="$build/tools/robotconsole/robotconsole"
 [ -x "$bin" ] || { echo "no binary at $bin"; exit 1; }
 command -v tmux >/dev/null || { echo "tmux missing"; exit 1; }
 
-work=$(mktemp -d)
-sock="velmora-rc-smoke-$$"
-cleanup() {
-    tmux -L "$sock" kill-server 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-tmux -L "$sock" -f /dev/null new-session -d -s rc -x 100 -y 40 \
-    "cd '$work' && PS1='smoke\$ ' bash --norc --noprofile"
-tmux -L "$sock" set-option -t rc status off >/dev/null
-
-screen() { tmux -L "$sock" capture-pane -p -S -200 -t rc; }
-wait_for() { # TEXT SECONDS
-    local i
-    for ((i = 0; i < $2 * 10; i++)); do
-        screen | grep -qF -- "$1" && return 0
-        sleep 0.1
-    done
-    echo "timeout waiting for: $1"
-    screen
-    exit 1
-}
-wait_re() { # REGEX SECONDS
-    local i
-    for ((i = 0; i < $2 * 10; i++)); do
-        screen | grep -qE -- "$1" && return 0
-        sleep 0.1
-    done
-    echo "timeout waiting for: $1"
-    screen
-    exit 1
-}
-keys() { tmux -L "$sock" send-keys -t rc "$@"; }
+source "$(dirname "$0")/lib/shell_session.bash"
+shell_session rc 100 40 200
 
 wait_for 'smoke$' 10
 keys "'$bin' --arm-state '$work/arm-state'; echo EXIT=\$?" Enter

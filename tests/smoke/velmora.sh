@@ -13,32 +13,10 @@ done
 [ -n "$bin" ] || { echo "no velmora binary under $build"; exit 1; }
 command -v tmux >/dev/null || { echo "tmux missing"; exit 1; }
 
-work=$(mktemp -d)
-sock="velmora-smoke-$$"
-cleanup() {
-    tmux -L "$sock" kill-server 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
 # Plain shell in an 80x25 window; the program is started from it so that the screen it
 # leaves behind can be checked afterwards.
-tmux -L "$sock" -f /dev/null new-session -d -s smoke -x 80 -y 25 \
-    "cd '$work' && PS1='smoke\$ ' bash --norc --noprofile"
-tmux -L "$sock" set-option -t smoke status off >/dev/null
-
-screen() { tmux -L "$sock" capture-pane -p -t smoke; }
-wait_for() { # TEXT SECONDS
-    local i
-    for ((i = 0; i < $2 * 10; i++)); do
-        screen | grep -qF -- "$1" && return 0
-        sleep 0.1
-    done
-    echo "timeout waiting for: $1"
-    screen
-    exit 1
-}
-keys() { tmux -L "$sock" send-keys -t smoke "$@"; }
+source "$(dirname "$0")/lib/shell_session.bash"
+shell_session smoke 80 25
 
 wait_for 'smoke$' 10
 keys "'$bin' --audio=none --sound=none --joystick=none --arm-state '$work/arm-state'; echo EXIT=\$?" Enter
