@@ -567,34 +567,21 @@ bool TInputLine::checkValid(bool noAutoFill) {
     return true;
 }
 
+namespace {
+bool isWordChar(char c) { return c != ' '; }
+} // namespace
+
 void TInputLine::HandleEvent(TEvent& ev) {
     TView::HandleEvent(ev);
     if (!(State & sfSelected)) return;
-    const int len0 = static_cast<int>(Data.size());
     if (ev.What == evMouseDown) {
         TPoint mouse = MakeLocal(ev.Where);
         if ((mouse.X == 0 && canScroll(-1)) || (mouse.X == Size.X - 1 && canScroll(1))) {
-            int delta = mouse.X == 0 ? -1 : 1;
-            do {
-                if (canScroll(delta)) {
-                    FirstPos += delta;
-                    DrawView();
-                }
-            } while (MouseEvent(ev, evMouseAuto));
+            scrollWithMouse(ev, mouse.X == 0 ? -1 : 1);
         } else if (ev.Double) {
             SelectAll(true);
         } else {
-            int anchor = mousePos(ev);
-            do {
-                CurPos = mousePos(ev);
-                if (ev.What == evMouseAuto) {
-                    TPoint m = MakeLocal(ev.Where);
-                    if (m.X <= 0 && canScroll(-1)) --FirstPos;
-                    else if (m.X >= Size.X - 1 && canScroll(1)) ++FirstPos;
-                }
-                adjustSelectBlock(anchor);
-                DrawView();
-            } while (MouseEvent(ev, evMouseMove | evMouseAuto));
+            selectWithMouse(ev);
         }
         ClearEvent(ev);
         return;
@@ -604,6 +591,7 @@ void TInputLine::HandleEvent(TEvent& ev) {
     saveState();
     refused_ = false;
     ev.KeyCode = CtrlToArrow(ev.KeyCode);
+    // Shift with a cursor key stretches the selection from its far end.
     int anchor = 0;
     bool extendBlock = false;
     uint8_t scan = ev.ScanCode;
@@ -614,34 +602,71 @@ void TInputLine::HandleEvent(TEvent& ev) {
         anchor = (CurPos == SelEnd) ? SelStart : SelEnd;
         extendBlock = true;
     }
-    auto isWordChar = [](char c) { return c != ' '; };
-    switch (ev.KeyCode) {
+    if (!moveCursorByKey(ev.KeyCode) && !editByKey(ev)) return;
+    finishKey(extendBlock, anchor);
+    ClearEvent(ev);
+}
+
+void TInputLine::scrollWithMouse(TEvent& ev, int delta) {
+    do {
+        if (canScroll(delta)) {
+            FirstPos += delta;
+            DrawView();
+        }
+    } while (MouseEvent(ev, evMouseAuto));
+}
+
+void TInputLine::selectWithMouse(TEvent& ev) {
+    int anchor = mousePos(ev);
+    do {
+        CurPos = mousePos(ev);
+        if (ev.What == evMouseAuto) {
+            TPoint m = MakeLocal(ev.Where);
+            if (m.X <= 0 && canScroll(-1)) --FirstPos;
+            else if (m.X >= Size.X - 1 && canScroll(1)) ++FirstPos;
+        }
+        adjustSelectBlock(anchor);
+        DrawView();
+    } while (MouseEvent(ev, evMouseMove | evMouseAuto));
+}
+
+bool TInputLine::moveCursorByKey(uint16_t keyCode) {
+    const int len = static_cast<int>(Data.size());
+    auto at = [this](int i) { return Data[static_cast<std::size_t>(i)]; };
+    switch (keyCode) {
     case kbLeft:
         if (CurPos > 0) --CurPos;
-        break;
+        return true;
     case kbRight:
-        if (CurPos < len0) {
+        if (CurPos < len) {
             ++CurPos;
             checkValid(true);
         }
-        break;
+        return true;
     case kbHome:
         CurPos = 0;
-        break;
+        return true;
     case kbEnd:
-        CurPos = len0;
+        CurPos = len;
         checkValid(true);
-        break;
+        return true;
     case kbCtrlLeft:
         // To the start of the word before the cursor.
-        while (CurPos > 0 && !isWordChar(Data[static_cast<std::size_t>(CurPos - 1)])) --CurPos;
-        while (CurPos > 0 && isWordChar(Data[static_cast<std::size_t>(CurPos - 1)])) --CurPos;
-        break;
+        while (CurPos > 0 && !isWordChar(at(CurPos - 1))) --CurPos;
+        while (CurPos > 0 && isWordChar(at(CurPos - 1))) --CurPos;
+        return true;
     case kbCtrlRight:
         // To the start of the next word.
-        while (CurPos < len0 && isWordChar(Data[static_cast<std::size_t>(CurPos)])) ++CurPos;
-        while (CurPos < len0 && !isWordChar(Data[static_cast<std::size_t>(CurPos)])) ++CurPos;
-        break;
+        while (CurPos < len && isWordChar(at(CurPos))) ++CurPos;
+        while (CurPos < len && !isWordChar(at(CurPos))) ++CurPos;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TInputLine::editByKey(const TEvent& ev) {
+    switch (ev.KeyCode) {
     case kbBack:
         if (CurPos > 0) {
             Data.erase(static_cast<std::size_t>(CurPos - 1), 1);
@@ -649,41 +674,49 @@ void TInputLine::HandleEvent(TEvent& ev) {
             if (FirstPos > 0) --FirstPos;
             checkValid(true);
         }
-        break;
+        return true;
     case kbDel:
-        if (SelStart == SelEnd && CurPos < len0) {
+        if (SelStart == SelEnd && CurPos < static_cast<int>(Data.size())) {
             SelStart = CurPos;
             SelEnd = CurPos + 1;
         }
         deleteSelect();
         checkValid(true);
-        break;
+        return true;
     case kbIns:
         SetState(sfCursorIns, !(State & sfCursorIns));
-        break;
+        return true;
     default:
         if (ev.CharCode >= ' ') {
-            if (State & sfCursorIns) {
-                if (CurPos < static_cast<int>(Data.size())) Data.erase(static_cast<std::size_t>(CurPos), 1);
-            } else {
-                deleteSelect();
-            }
-            if (checkValid(true)) {
-                if (static_cast<int>(Data.size()) < MaxLen) {
-                    if (FirstPos > CurPos) FirstPos = CurPos;
-                    Data.insert(Data.begin() + CurPos, static_cast<char>(ev.CharCode));
-                    ++CurPos;
-                }
-                checkValid(false);
-            }
-        } else if (ev.CharCode == 0x19) { // Ctrl-Y clears the line
+            typeChar(static_cast<char>(ev.CharCode));
+            return true;
+        }
+        if (ev.CharCode == 0x19) { // Ctrl-Y clears the line
             Data.clear();
             CurPos = 0;
-        } else {
-            return;
+            return true;
         }
-        break;
+        return false;
     }
+}
+
+void TInputLine::typeChar(char ch) {
+    if (State & sfCursorIns) {
+        if (CurPos < static_cast<int>(Data.size())) Data.erase(static_cast<std::size_t>(CurPos), 1);
+    } else {
+        deleteSelect();
+    }
+    if (checkValid(true)) {
+        if (static_cast<int>(Data.size()) < MaxLen) {
+            if (FirstPos > CurPos) FirstPos = CurPos;
+            Data.insert(Data.begin() + CurPos, ch);
+            ++CurPos;
+        }
+        checkValid(false);
+    }
+}
+
+void TInputLine::finishKey(bool extendBlock, int anchor) {
     // A refused keystroke is undone completely, selection included.
     if (!refused_) {
         if (extendBlock) {
@@ -693,11 +726,11 @@ void TInputLine::HandleEvent(TEvent& ev) {
             SelEnd = CurPos;
         }
     }
+    // Scroll so the cursor stays inside the visible columns.
     if (FirstPos > CurPos) FirstPos = CurPos;
     int i = CurPos - Size.X + 2;
     if (FirstPos < i) FirstPos = i;
     DrawView();
-    ClearEvent(ev);
 }
 
 void TInputLine::SelectAll(bool enable) {

@@ -152,6 +152,19 @@ protected:
     std::string oldData_;
     int oldCurPos_ = 0, oldFirstPos_ = 0, oldSelStart_ = 0, oldSelEnd_ = 0;
     bool refused_ = false; // the validator refused the current keystroke
+
+private:
+    // Mouse on an end column: scroll while the button is held.
+    void scrollWithMouse(TEvent& ev, int delta);
+    // Mouse inside: drag a selection, scrolling at the edges.
+    void selectWithMouse(TEvent& ev);
+    // Cursor keys; false when keyCode is none of them.
+    bool moveCursorByKey(uint16_t keyCode);
+    // Back, Del, Ins, Ctrl-Y and printable characters; false when the key is not for the line.
+    bool editByKey(const TEvent& ev);
+    void typeChar(char ch);
+    // After a handled key: sets the selection and scrolls the cursor into view.
+    void finishKey(bool extendBlock, int anchor);
 };
 
 extern const std::array<uint8_t, 32> CGrayDialog, CBlueDialog, CCyanDialog;

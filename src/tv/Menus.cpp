@@ -182,143 +182,161 @@ void TMenuView::trackKey(bool findNext) {
 }
 
 uint16_t TMenuView::Execute() {
-    enum class Action { Nothing, Select, Return };
-    bool autoSelect = false;
-    bool mouseActive = false;
-    uint16_t result = 0;
-    TMenuItem* itemShown = nullptr;
+    ExecuteState s;
     Current = Menu != nullptr ? Menu->Default : nullptr;
     // Show the starting item at once, not only after the first event.
-    itemShown = Current;
+    TMenuItem* itemShown = Current;
     DrawView();
     TEvent e;
-    Action action;
+    MenuAction action;
     do {
-        action = Action::Nothing;
         GetEvent(e);
-        switch (e.What) {
-        case evMouseDown:
-            if (MouseInView(e.Where) || mouseInOwner(e)) {
-                trackMouse(e, mouseActive);
-                if (Size.Y == 1) autoSelect = true;
-            } else {
-                action = Action::Return;
-            }
-            break;
-        case evMouseUp:
-            trackMouse(e, mouseActive);
-            if (mouseInOwner(e)) {
-                Current = Menu->Default;
-            } else if (Current != nullptr && !Current->Name.empty()) {
-                action = Action::Select;
-            } else if (mouseActive || MouseInView(e.Where)) {
-                action = Action::Return;
-            } else {
-                Current = Menu->Default != nullptr ? Menu->Default : Menu->Items;
-            }
-            break;
-        case evMouseMove:
-            if (e.Buttons != 0) {
-                trackMouse(e, mouseActive);
-                if (!(MouseInView(e.Where) || mouseInOwner(e)) && mouseInMenus(e)) action = Action::Return;
-            }
-            break;
-        case evKeyDown: {
-            uint16_t key = CtrlToArrow(e.KeyCode);
-            switch (key) {
-            case kbUp:
-            case kbDown:
-                if (Size.Y != 1) trackKey(key == kbDown);
-                else if (e.KeyCode == kbDown) autoSelect = true;
-                break;
-            case kbLeft:
-            case kbRight:
-                if (ParentMenu == nullptr) trackKey(key == kbRight);
-                else action = Action::Return;
-                break;
-            case kbHome:
-            case kbEnd:
-                if (Size.Y != 1) {
-                    Current = Menu->Items;
-                    if (key == kbEnd) trackKey(false);
-                }
-                break;
-            case kbEnter:
-                if (Size.Y == 1) autoSelect = true;
-                action = Action::Select;
-                break;
-            case kbEsc:
-                action = Action::Return;
-                if (ParentMenu == nullptr || ParentMenu->Size.Y != 1) ClearEvent(e);
-                break;
-            default: {
-                TMenuView* target = this;
-                char ch = GetAltChar(e.KeyCode);
-                if (ch == 0) ch = static_cast<char>(e.CharCode);
-                else target = topMenu();
-                TMenuItem* p = target->FindItem(ch);
-                if (p == nullptr) {
-                    p = topMenu()->HotKey(e.KeyCode);
-                    if (p != nullptr && CommandEnabled(p->Command)) {
-                        result = p->Command;
-                        action = Action::Return;
-                    }
-                } else if (target == this) {
-                    if (Size.Y == 1) autoSelect = true;
-                    action = Action::Select;
-                    Current = p;
-                } else if (ParentMenu != target || ParentMenu->Current != p) {
-                    action = Action::Return;
-                }
-                break;
-            }
-            }
-            break;
-        }
-        case evCommand:
-            if (e.Command == cmMenu) {
-                autoSelect = false;
-                if (ParentMenu != nullptr) action = Action::Return;
-            } else {
-                action = Action::Return;
-            }
-            break;
-        default:
-            break;
-        }
+        action = dispatchEvent(e, s);
         if (itemShown != Current) {
             itemShown = Current;
             DrawView();
         }
-        if ((action == Action::Select || (action == Action::Nothing && autoSelect)) && Current != nullptr &&
-            !Current->Name.empty()) {
-            if (Current->Command == 0) {
-                if (e.What & (evMouseDown | evMouseMove)) PutEvent(e);
-                TRect r = GetItemRect(Current);
-                r.A.X += Origin.X;
-                r.A.Y = r.B.Y + Origin.Y;
-                r.B = Owner->Size;
-                if (Size.Y == 1) --r.A.X;
-                TMenuView* sub = topMenu()->NewSubView(r, Current->SubMenu, this);
-                result = Owner->ExecView(sub);
-                delete sub;
-            } else if (action == Action::Select) {
-                result = Current->Command;
-            }
+        if ((action == MenuAction::Select || (action == MenuAction::Nothing && s.autoSelect)) &&
+            Current != nullptr && !Current->Name.empty()) {
+            if (Current->Command == 0) s.result = openSubMenu(e);
+            else if (action == MenuAction::Select) s.result = Current->Command;
         }
-        if (result != 0 && CommandEnabled(result)) {
-            action = Action::Return;
+        if (s.result != 0 && CommandEnabled(s.result)) {
+            action = MenuAction::Return;
             ClearEvent(e);
         } else {
-            result = 0;
+            s.result = 0;
         }
-    } while (action != Action::Return);
+    } while (action != MenuAction::Return);
     if (e.What != evNothing && (ParentMenu != nullptr || e.What == evCommand)) PutEvent(e);
     if (Current != nullptr) {
         Menu->Default = Current;
         Current = nullptr;
         DrawView();
     }
+    return s.result;
+}
+
+TMenuView::MenuAction TMenuView::dispatchEvent(TEvent& e, ExecuteState& s) {
+    switch (e.What) {
+    case evMouseDown:
+        return onMouseDown(e, s);
+    case evMouseUp:
+        return onMouseUp(e, s);
+    case evMouseMove:
+        return onMouseMove(e, s);
+    case evKeyDown:
+        return onKeyDown(e, s);
+    case evCommand:
+        return onCommand(e, s);
+    default:
+        return MenuAction::Nothing;
+    }
+}
+
+TMenuView::MenuAction TMenuView::onMouseDown(const TEvent& e, ExecuteState& s) {
+    if (!(MouseInView(e.Where) || mouseInOwner(e))) return MenuAction::Return;
+    trackMouse(e, s.mouseActive);
+    if (Size.Y == 1) s.autoSelect = true;
+    return MenuAction::Nothing;
+}
+
+TMenuView::MenuAction TMenuView::onMouseUp(const TEvent& e, ExecuteState& s) {
+    trackMouse(e, s.mouseActive);
+    if (mouseInOwner(e)) {
+        // Released on the bar item that opened this box: keep the box open.
+        Current = Menu->Default;
+    } else if (Current != nullptr && !Current->Name.empty()) {
+        return MenuAction::Select;
+    } else if (s.mouseActive || MouseInView(e.Where)) {
+        return MenuAction::Return;
+    } else {
+        Current = Menu->Default != nullptr ? Menu->Default : Menu->Items;
+    }
+    return MenuAction::Nothing;
+}
+
+TMenuView::MenuAction TMenuView::onMouseMove(const TEvent& e, ExecuteState& s) {
+    if (e.Buttons == 0) return MenuAction::Nothing;
+    trackMouse(e, s.mouseActive);
+    // Dragged onto a parent menu: close this one so the parent takes over.
+    if (!(MouseInView(e.Where) || mouseInOwner(e)) && mouseInMenus(e)) return MenuAction::Return;
+    return MenuAction::Nothing;
+}
+
+TMenuView::MenuAction TMenuView::onKeyDown(TEvent& e, ExecuteState& s) {
+    uint16_t key = CtrlToArrow(e.KeyCode);
+    switch (key) {
+    case kbUp:
+    case kbDown:
+        if (Size.Y != 1) trackKey(key == kbDown);
+        else if (e.KeyCode == kbDown) s.autoSelect = true;
+        return MenuAction::Nothing;
+    case kbLeft:
+    case kbRight:
+        if (ParentMenu != nullptr) return MenuAction::Return;
+        trackKey(key == kbRight);
+        return MenuAction::Nothing;
+    case kbHome:
+    case kbEnd:
+        if (Size.Y != 1) {
+            Current = Menu->Items;
+            if (key == kbEnd) trackKey(false);
+        }
+        return MenuAction::Nothing;
+    case kbEnter:
+        if (Size.Y == 1) s.autoSelect = true;
+        return MenuAction::Select;
+    case kbEsc:
+        // A box under the bar hands Esc back so the bar closes as well.
+        if (ParentMenu == nullptr || ParentMenu->Size.Y != 1) ClearEvent(e);
+        return MenuAction::Return;
+    default:
+        return onLetterKey(e, s);
+    }
+}
+
+TMenuView::MenuAction TMenuView::onLetterKey(const TEvent& e, ExecuteState& s) {
+    // Alt-letter searches the bar, a plain letter this menu.
+    TMenuView* target = this;
+    char ch = GetAltChar(e.KeyCode);
+    if (ch == 0) ch = static_cast<char>(e.CharCode);
+    else target = topMenu();
+    TMenuItem* p = target->FindItem(ch);
+    if (p == nullptr) {
+        p = topMenu()->HotKey(e.KeyCode);
+        if (p != nullptr && CommandEnabled(p->Command)) {
+            s.result = p->Command;
+            return MenuAction::Return;
+        }
+        return MenuAction::Nothing;
+    }
+    if (target == this) {
+        if (Size.Y == 1) s.autoSelect = true;
+        Current = p;
+        return MenuAction::Select;
+    }
+    if (ParentMenu != target || ParentMenu->Current != p) return MenuAction::Return;
+    return MenuAction::Nothing;
+}
+
+TMenuView::MenuAction TMenuView::onCommand(const TEvent& e, ExecuteState& s) {
+    if (e.Command != cmMenu) return MenuAction::Return;
+    s.autoSelect = false;
+    return ParentMenu != nullptr ? MenuAction::Return : MenuAction::Nothing;
+}
+
+uint16_t TMenuView::openSubMenu(TEvent& e) {
+    // A mouse event that opened the box is handed on, so the box tracks it too.
+    if (e.What & (evMouseDown | evMouseMove)) PutEvent(e);
+    TRect r = GetItemRect(Current);
+    r.A.X += Origin.X;
+    r.A.Y = r.B.Y + Origin.Y;
+    r.B = Owner->Size;
+    if (Size.Y == 1) --r.A.X;
+    TMenuView* sub = topMenu()->NewSubView(r, Current->SubMenu, this);
+    uint16_t result = Owner->ExecView(sub);
+    delete sub;
     return result;
 }
 

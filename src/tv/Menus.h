@@ -69,6 +69,25 @@ protected:
     void nextItem();
     void prevItem();
     void doSelect(TEvent& ev);
+
+private:
+    // What one event decided inside Execute's loop.
+    enum class MenuAction : uint8_t { Nothing, Select, Return };
+    struct ExecuteState {
+        bool autoSelect = false;  // open the current item's box without a further key
+        bool mouseActive = false; // the mouse has been on an item
+        uint16_t result = 0;      // command chosen so far
+    };
+    MenuAction dispatchEvent(TEvent& e, ExecuteState& s);
+    MenuAction onMouseDown(const TEvent& e, ExecuteState& s);
+    MenuAction onMouseUp(const TEvent& e, ExecuteState& s);
+    MenuAction onMouseMove(const TEvent& e, ExecuteState& s);
+    MenuAction onKeyDown(TEvent& e, ExecuteState& s);
+    // Letters and hot keys: an item of this menu or the bar, or a command anywhere.
+    MenuAction onLetterKey(const TEvent& e, ExecuteState& s);
+    MenuAction onCommand(const TEvent& e, ExecuteState& s);
+    // Runs the current item's box below the item; returns the command chosen there.
+    uint16_t openSubMenu(TEvent& e);
 };
 
 class TMenuBar : public TMenuView {

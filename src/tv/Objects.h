@@ -1,8 +1,8 @@
 #pragma once
 // The framework's object model: TObject, stream registration, streams and collections.
 //
-// Streams write every number little-endian, as the DOS program did, so files written here
-// are byte for byte what the original wrote. Put/Get identify a class by a registered
+// Streams write every number little-endian with a fixed width, whatever the host, so a
+// stream file has the same bytes on every machine and older files keep loading. Put/Get identify a class by a registered
 // 16-bit type number (0 = nil). A stream that has failed does nothing until Reset().
 //
 // Collections hold untyped item pointers and own them: FreeItem disposes of an item

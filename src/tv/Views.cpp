@@ -1023,29 +1023,26 @@ uint16_t TGroup::DataSize() {
     return n;
 }
 
-// Insertion order: from the back (earliest inserted) to the front.
-void TGroup::GetData(void* rec) {
+// Insertion order runs from the back (earliest inserted) to the front.
+template <class F> void TGroup::forEachDataView(F&& transfer) {
     if (Last == nullptr) return;
-    auto* bytes = static_cast<uint8_t*>(rec);
     std::size_t offset = 0;
     TView* v = Last;
     do {
-        v->GetData(bytes + offset);
+        transfer(v, offset);
         offset += v->DataSize();
         v = v->Prev();
     } while (v != Last);
 }
 
+void TGroup::GetData(void* rec) {
+    auto* bytes = static_cast<uint8_t*>(rec);
+    forEachDataView([bytes](TView* v, std::size_t offset) { v->GetData(bytes + offset); });
+}
+
 void TGroup::SetData(const void* rec) {
-    if (Last == nullptr) return;
-    auto* bytes = static_cast<const uint8_t*>(rec);
-    std::size_t offset = 0;
-    TView* v = Last;
-    do {
-        v->SetData(bytes + offset);
-        offset += v->DataSize();
-        v = v->Prev();
-    } while (v != Last);
+    const auto* bytes = static_cast<const uint8_t*>(rec);
+    forEachDataView([bytes](TView* v, std::size_t offset) { v->SetData(bytes + offset); });
 }
 
 uint16_t TGroup::GetHelpCtx() {

@@ -399,6 +399,11 @@ protected:
     void freeBuffer();
     bool ownsBuffer_ = true;
     int lockFlag_ = 0;
+
+private:
+    // Calls transfer(view, offset) for each subview in insertion order, the layout of the
+    // group's data record, with the view's byte offset in that record.
+    template <class F> void forEachDataView(F&& transfer);
 };
 
 // Frame of a window: border, title, close icon, zoom icon; drags the window.

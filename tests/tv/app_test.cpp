@@ -224,6 +224,36 @@ TEST_F(TvTest, MenuChoicesBecomeDefaultAndDisabledCommandsAreGreyedAndNotDeliver
     EXPECT_EQ(a.commands, (std::vector<uint16_t>{cmTwo, cmTwo, cmOne, cmInfo}));
 }
 
+struct MenuMouseCase {
+    const char* name;
+    std::vector<MouseReport> reports; // one per idle pass
+    std::vector<uint16_t> commands;
+};
+
+// Bar: "Datei" at columns 1..7, "Hilfe" at 8..14. The Datei box starts at column 0 and
+// has Eins, Zwei, a line and Beenden on rows 2..5; the Hilfe box has Info on row 2.
+TEST_F(TvTest, MenuMouseClicksDragsAndClosing) {
+    const std::vector<MenuMouseCase> cases = {
+        {"click the bar, then click an item", {{3, 0, 1}, {3, 0, 0}, {5, 3, 1}, {5, 3, 0}}, {cmTwo}},
+        {"press on the bar, drag down, release", {{3, 0, 1}, {5, 2, 1}, {5, 3, 1}, {5, 3, 0}}, {cmTwo}},
+        {"drag across to the next bar item and down", {{3, 0, 1}, {10, 0, 1}, {11, 2, 1}, {11, 2, 0}}, {cmInfo}},
+        {"a click outside closes the menu", {{3, 0, 1}, {3, 0, 0}, {50, 15, 1}, {50, 15, 0}}, {}},
+        {"release on the separator closes the menu", {{3, 0, 1}, {5, 4, 1}, {5, 4, 0}}, {}},
+        {"releasing on the bar item keeps the box open", {{3, 0, 1}, {5, 2, 1}, {3, 0, 1}, {3, 0, 0}, {5, 2, 1},
+                                                         {5, 2, 0}}, {cmOne}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& a = makeApp(testMenuBar);
+        for (const MouseReport& r : c.reports) a.Then([r] { PushMouse(r); });
+        a.Then([] { EXPECT_EQ(MenuBar->Current, nullptr) << "the menu is closed"; });
+        a.Keys({kbAltX});
+        a.Run();
+        EXPECT_EQ(a.commands, c.commands);
+        app.reset();
+    }
+}
+
 TEST_F(TvTest, MenuHotKeysAreInactiveWhileAModalDialogRuns) {
     auto& a = makeApp(testMenuBar);
     auto* d = new ProbeDialog(TRect(0, 0, 40, 10), "Modal");

@@ -126,6 +126,39 @@ TEST_F(TvTest, InputLineWordMovesAndScrolling) {
     EXPECT_EQ(line->FirstPos, 0);
 }
 
+struct KeyCase {
+    const char* name;
+    uint16_t key;
+    bool handled;
+    std::string data;
+    int curPos;
+};
+
+TEST_F(TvTest, InputLineClearsOnCtrlYAndLeavesOtherControlKeysToItsOwner) {
+    const std::vector<KeyCase> cases = {
+        {"Ctrl-Y clears the line", 0x1519, true, "", 0},
+        {"Enter is for the dialog", kbEnter, false, "abc", 1},
+        {"Tab is for the dialog", kbTab, false, "abc", 1},
+        {"Up is for the dialog", kbUp, false, "abc", 1},
+        {"F2 is for the dialog", kbF2, false, "abc", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Root g(TRect(0, 0, 40, 3));
+        auto* line = new TInputLine(TRect(0, 0, 10, 1), 10);
+        g.Insert(line);
+        uint8_t rec[11] = {3, 'a', 'b', 'c'};
+        line->SetData(rec);
+        TEvent right = key(kbRight);
+        g.HandleEvent(right);
+        TEvent ev = key(c.key);
+        g.HandleEvent(ev);
+        EXPECT_EQ(ev.What == evNothing, c.handled);
+        EXPECT_EQ(line->Data, c.data);
+        EXPECT_EQ(line->CurPos, c.curPos);
+    }
+}
+
 TEST_F(TvTest, InputLineValidRunsTheValidatorExceptForValidAndCancel) {
     Root g(TRect(0, 0, 40, 3));
     auto* line = new TInputLine(TRect(0, 0, 10, 1), 4);
