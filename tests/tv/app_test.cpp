@@ -239,7 +239,7 @@ TEST_F(TvTest, MenuMouseClicksDragsAndClosing) {
         {"drag across to the next bar item and down", {{3, 0, 1}, {10, 0, 1}, {11, 2, 1}, {11, 2, 0}}, {cmInfo}},
         {"a click outside closes the menu", {{3, 0, 1}, {3, 0, 0}, {50, 15, 1}, {50, 15, 0}}, {}},
         {"release on the separator closes the menu", {{3, 0, 1}, {5, 4, 1}, {5, 4, 0}}, {}},
-        {"releasing on the bar item keeps the box open", {{3, 0, 1}, {5, 2, 1}, {3, 0, 1}, {3, 0, 0}, {5, 2, 1},
+        {"released back on the bar item, the box stays for a click", {{3, 0, 1}, {5, 2, 1}, {3, 0, 1}, {3, 0, 0}, {5, 2, 1},
                                                          {5, 2, 0}}, {cmOne}},
     };
     for (const auto& c : cases) {
