@@ -372,8 +372,8 @@ void tickEffects() {
 }
 
 void endSong() {
-    songStarted.store(false);
-    songRunning.store(false);
+    drv.songStarted.store(false);
+    drv.songRunning.store(false);
     report(0xFFFF, static_cast<uint8_t>(reportedPosition.load() & 0xFF));
     setChunkFromTempo(255);
 }
@@ -418,7 +418,7 @@ void prepareStart() {
     play.speed = song.header.initialSpeed;
     play.tickCountdown = 1;
     applySongVolume();
-    play.stepConst = outputRate == 0 ? 0 : static_cast<uint32_t>(14317056ull * 65536ull / outputRate);
+    play.stepConst = drv.outputRate == 0 ? 0 : static_cast<uint32_t>(14317056ull * 65536ull / drv.outputRate);
     setChunkFromTempo(play.tempo);
     play.subTicksLeft = 1;
 }
@@ -496,23 +496,23 @@ void songMixPass() {
             play.songVolume = songFade.target;
             songFade.dir.store(0);
             if (songFade.action == actionStop) {
-                songStarted.store(false);
-                songRunning.store(false);
+                drv.songStarted.store(false);
+                drv.songRunning.store(false);
                 return;
             }
             if (songFade.action == actionPause) {
-                songRunning.store(false);
+                drv.songRunning.store(false);
                 return;
             }
         }
         applySongVolume();
     }
     if (--play.subTicksLeft == 0) {
-        play.subTicksLeft = subTicksPerTick.load();
+        play.subTicksLeft = drv.subTicksPerTick.load();
         songTick();
     }
-    const uint16_t frames = chunkFrames.load();
-    const bool wide = count16 > 0;
+    const uint16_t frames = drv.chunkFrames.load();
+    const bool wide = drv.count16 > 0;
     for (unsigned ch = 0; ch < song.channelCount; ++ch) {
         VoiceRecord v = channelRecord(ch);
         if (v.active() && v.running()) mixVoice(v, frames, wide);

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "sound/SSSdrvDriverState.h"
 #include "sound/SSSdrvMemory.h"
 #include "sound/SSSdrvMixer.h"
 #include "sound/SSSdrvVoice.h"
@@ -54,17 +55,6 @@ enum SssError : uint16_t {
 // ActionType values as the driver takes them.
 enum : uint8_t { actionStop = 0, actionPause = 1, actionPlay = 2 };
 
-// Driver state (one instance).
-extern std::atomic<bool> initialised;
-extern std::atomic<bool> cardDetected;
-extern std::atomic<bool> active;
-extern std::atomic<bool> outputPaused;
-extern std::atomic<bool> songLoaded;
-extern std::atomic<bool> songStarted;   // also cleared by the song engine in the interrupt
-extern std::atomic<bool> songRunning;   // likewise
-extern std::atomic<bool> restartFromTop;
-extern uint16_t emsPageLimit;
-
 // The song engine plugs in here (set by the S3M unit; all null until then).
 struct SongEngineHooks {
     // Step 7 of the mixing pass, in the timer interrupt with the CPU lock held; called once
@@ -78,10 +68,6 @@ struct SongEngineHooks {
     DrvResult (*unload)() = nullptr;
 };
 extern SongEngineHooks songHooks;
-// Of the loaded song, read at activation (valid while songLoaded): channel count for the
-// volume table and the header's master volume byte (masterValue = it AND 0x7F).
-extern uint8_t songChannelCount;
-extern uint8_t songMasterVolume;
 
 // System
 DrvResult init_SoundSystem(uint16_t port, uint8_t irq, uint8_t dma8, uint8_t dma16, uint16_t emsPages);
@@ -124,6 +110,3 @@ DrvResult writeErrorMessage(uint16_t code);
 // The text of an error code (without '$'), empty for codes outside 1..24.
 const char* errorText(uint16_t code);
 
-// Resets the whole driver to program start (tests and the fuzz target use it between runs;
-// the card's detection is forgotten too). Must not be called while active.
-void resetSoundDriverForTests();

@@ -5,26 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "sound/SSSdrvDriverState.h"
 #include "sound/SSSdrvVoice.h"
-
-// Output format (set at activation)
-extern uint16_t outputRate;
-extern uint8_t outStereo;
-extern uint8_t outBits;
-extern uint8_t frameShift;
-// Chunk size; changed by setChunkFromTempo from the main program and from the interrupt.
-extern std::atomic<uint16_t> chunkFrames;
-extern std::atomic<uint16_t> subTickRate10;
-extern std::atomic<uint16_t> subTicksPerTick;
-extern bool mixedAny;                  // during a pass: the mix buffer holds this chunk's data
-extern std::atomic<bool> passRunning;  // re-entry guard of the mixing pass
-extern uint16_t count16;               // 16-bit sample data blocks in memory
-extern uint8_t masterValue;            // amplification for 8-bit output
-// System volume and its fade (8.24 value, target, step, direction 0/1 down/2 up)
-extern uint32_t systemVolume;
-extern uint32_t sysVolTarget;
-extern uint32_t sysVolStep;
-extern std::atomic<uint8_t> sysVolFadeDir;
 
 // One pass (timer interrupt, 120 Hz).
 void mixingPass();
@@ -47,17 +29,6 @@ void buildVolumeTable(uint16_t channels);
 void buildClipTable(uint8_t m);
 void writeSilence();
 
-// Layout of the mixing buffer (set at activation; offsets from the allocation's start).
-struct MixLayout {
-    uint16_t segment = 0;
-    uint32_t clipOffset = 0, ringOffset = 0, mixOffset = 0, volOffset = 0;
-    uint32_t clipBytes = 0, ringBytes = 0, mixBytes = 0, volTableBytes = 0, totalBytes = 0;
-    uint32_t ringLinear = 0;
-    bool wide = false; // 32-bit volume table and mix entries
-};
 // Computes the layout for a buffer at `segment` (pure; activation uses it).
 MixLayout planMixBuffer(uint16_t segment, uint16_t rate, uint8_t shift, bool is8bit, bool wide);
 uint32_t mixBufferBytes(uint16_t rate, uint8_t shift, bool is8bit, bool wide);
-extern MixLayout mixLayout;
-extern uint32_t writePos;  // byte offset in the ring
-extern uint32_t threshold; // bytes ahead of the play position that need no mixing
