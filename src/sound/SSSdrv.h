@@ -57,10 +57,12 @@ enum : uint8_t { actionStop = 0, actionPause = 1, actionPlay = 2 };
 
 // The song engine plugs in here (set by the S3M unit; all null until then).
 struct SongEngineHooks {
-    // Step 7 of the mixing pass, in the timer interrupt with the CPU lock held; called once
-    // per sub-tick while songStarted && songRunning: song volume fade, tick countdown and
-    // songTick, then mixVoice(channel, chunkFrames, count16 > 0) per active, running channel.
-    void (*mixPass)() = nullptr;
+    // The song's share of the mixing pass, in the timer interrupt with the CPU lock held;
+    // called once per sub-tick while songStarted && songRunning, after the system volume fade
+    // and before the sample slots: song volume fade, tick countdown and songTick, then
+    // mixVoice(channel, chunkFrames) per active, running channel. randomByte is the random
+    // source the timer handler passed to the pass.
+    void (*mixPass)(RandomByte randomByte) = nullptr;
     // setChunkFromTempo changed chunkFrames: recompute every song channel's advance
     // (voiceSetStep / voiceRecomputeAdvance). May run in the interrupt.
     void (*chunkChanged)() = nullptr;

@@ -6,6 +6,7 @@
 #include "platform/Memory.h"
 #include "platform/Ports.h"
 #include "sound/SSSdrv.h"
+#include "sound/SSSdrvMixer.h"
 
 
 namespace {
@@ -493,8 +494,29 @@ void cardInterruptHandler() {
     picEoi(drv.card.irq);
 }
 
+uint32_t playOffset() {
+    uint16_t a = 0;
+    for (int tries = 0; tries < 16; ++tries) {
+        uint16_t first = dmaReadAddress(drv.dmaInUse);
+        uint16_t second = dmaReadAddress(drv.dmaInUse);
+        a = first;
+        if (first == second) break;
+        bool onlyHigh = ((first ^ second) & 0x00FF) == 0;
+        if (!(second < first || onlyHigh)) break;
+    }
+    if (drv.dmaInUse >= 4) a = static_cast<uint16_t>(a * 2);
+    return static_cast<uint16_t>(a - static_cast<uint16_t>(drv.mixLayout.ringLinear));
+}
+
+void runMixingPass() {
+    if (drv.passRunning.exchange(true)) return;
+    MixPassResult r = mixingPass(playOffset(), dmaRandomByte);
+    if (r.masterVolumeChanged) setMasterVolume(r.masterVolume);
+    drv.passRunning.store(false);
+}
+
 void timerInterruptHandler() {
-    mixingPass();
+    runMixingPass();
     int16_t c = static_cast<int16_t>(drv.timerChain.load(std::memory_order_relaxed) - 91);
     if (c < 0) {
         drv.timerChain.store(static_cast<int16_t>(c + 600), std::memory_order_relaxed);

@@ -46,6 +46,13 @@ void stopOutput();
 void pauseOutput();
 void continueOutput();
 
+// Stable current DMA address of the channel in use, as a ring offset (read twice until the
+// two reads agree, since the controller may move between the low and high byte).
+uint32_t playOffset();
+// The timer handler's mixing work: one mixing pass at the card's play position (skipped
+// when a pass is already running), then the mixer chip set to the faded system volume.
+void runMixingPass();
+
 // Interrupt handlers
 void cardInterruptHandler();
 void timerInterruptHandler();

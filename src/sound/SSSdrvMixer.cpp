@@ -11,7 +11,6 @@
 
 #include "platform/Memory.h"
 #include "sound/SSSdrv.h"
-#include "sound/SSSdrvCard.h"
 #include "sound/SSSdrvSamples.h"
 
 
@@ -133,31 +132,24 @@ void advancePosition(VoiceRecord v, uint64_t by) {
     v.setPosFrac(static_cast<uint16_t>(pos));
 }
 
-// Stable current DMA address of the channel in use, as a ring offset.
-uint32_t playOffset() {
-    uint16_t a = 0;
-    for (int tries = 0; tries < 16; ++tries) {
-        uint16_t first = dmaReadAddress(drv.dmaInUse);
-        uint16_t second = dmaReadAddress(drv.dmaInUse);
-        a = first;
-        if (first == second) break;
-        bool onlyHigh = ((first ^ second) & 0x00FF) == 0;
-        if (!(second < first || onlyHigh)) break;
-    }
-    if (drv.dmaInUse >= 4) a = static_cast<uint16_t>(a * 2);
-    return static_cast<uint16_t>(a - static_cast<uint16_t>(drv.mixLayout.ringLinear));
-}
-
-void ringWrite(const uint8_t* data, uint32_t bytes) {
+// Hands `bytes` of the ring from writePos on to fill(dest, offset, n), one contiguous piece
+// at a time (offset counts from the first piece), wrapping at the ring's end; writePos
+// moves on by `bytes`.
+template <class Fill> void ringAdvance(uint32_t bytes, Fill fill) {
     uint8_t* ring = basePtr(drv.mixLayout.ringOffset);
+    uint32_t done = 0;
     while (bytes > 0) {
         uint32_t n = std::min(bytes, drv.mixLayout.ringBytes - drv.writePos);
-        std::memcpy(ring + drv.writePos, data, n);
-        data += n;
+        fill(ring + drv.writePos, done, n);
+        done += n;
         bytes -= n;
         drv.writePos += n;
         if (drv.writePos >= drv.mixLayout.ringBytes) drv.writePos = 0;
     }
+}
+
+void ringWrite(const uint8_t* data, uint32_t bytes) {
+    ringAdvance(bytes, [data](uint8_t* dest, uint32_t at, uint32_t n) { std::memcpy(dest, data + at, n); });
 }
 
 // The mix buffer into the ring at writePos.
@@ -188,7 +180,7 @@ void convertMix() {
     ringWrite(out, fill);
 }
 
-void stepSampleSlots(bool wide) {
+void stepSampleSlots() {
     for (uint8_t i = 0; i < drv.sampleChannels; ++i) {
         uint16_t h = slotAt(i);
         if (h == 0) continue;
@@ -217,7 +209,7 @@ void stepSampleSlots(bool wide) {
             if (fadeStep(pan, v.panTarget(), v.panStep(), dir)) v.setPanFadeDir(0);
             v.setPanning(pan);
         }
-        mixVoice(v, drv.chunkFrames.load(), wide);
+        mixVoice(v, drv.chunkFrames.load());
     }
 }
 
@@ -308,20 +300,13 @@ void buildClipTable(uint8_t m) {
 void writeSilence() {
     uint8_t fill = drv.outBits == 8 ? 0x80 : 0x00;
     uint32_t bytes = static_cast<uint32_t>(drv.chunkFrames.load()) << drv.frameShift;
-    uint8_t* ring = basePtr(drv.mixLayout.ringOffset);
-    while (bytes > 0) {
-        uint32_t n = std::min(bytes, drv.mixLayout.ringBytes - drv.writePos);
-        std::memset(ring + drv.writePos, fill, n);
-        bytes -= n;
-        drv.writePos += n;
-        if (drv.writePos >= drv.mixLayout.ringBytes) drv.writePos = 0;
-    }
+    ringAdvance(bytes, [fill](uint8_t* dest, uint32_t, uint32_t n) { std::memset(dest, fill, n); });
 }
 
-void mixVoice(VoiceRecord v, uint16_t n, bool) {
+void mixVoice(VoiceRecord v, uint16_t n) {
     if (n == 0) return;
-    // The entry width is the one the table was built with at activation; callers pass
-    // count16 > 0, which equals it while the table exists.
+    // The entry width is the one the table was built with at activation: 16-bit data loaded
+    // later (count16 > 0 now) must not change how the existing table is read.
     const bool wide = drv.mixLayout.wide;
     uint32_t framesLeft = n;
     const unsigned vol = v.effVolume();
@@ -397,51 +382,55 @@ void mixVoice(VoiceRecord v, uint16_t n, bool) {
     drv.mixedAny = true;
 }
 
-void mixingPass() {
-    if (drv.passRunning.exchange(true)) return;
-    uint32_t play = playOffset();
-    int64_t ahead = static_cast<int64_t>(drv.writePos) - play;
+MixPassResult mixingPass(uint32_t playOffset, RandomByte randomByte) {
+    MixPassResult result;
+    int64_t ahead = static_cast<int64_t>(drv.writePos) - playOffset;
     if (ahead < 0) ahead += drv.mixLayout.ringBytes;
-    if (ahead >= drv.threshold) {
-        drv.passRunning.store(false);
-        return;
-    }
+    if (ahead >= drv.threshold) return result;
+    result.mixed = true;
     drv.mixedAny = false;
     if (uint8_t dir = drv.sysVolFadeDir.load()) {
         if (fadeStep(drv.systemVolume, drv.sysVolTarget, drv.sysVolStep, dir)) drv.sysVolFadeDir.store(0);
-        setMasterVolume(int824(drv.systemVolume));
+        result.masterVolumeChanged = true;
+        result.masterVolume = int824(drv.systemVolume);
     }
     const bool ems = drv.pagesHeld > 0;
     if (ems) emsSaveMap();
-    if (drv.songStarted.load() && drv.songRunning.load() && songHooks.mixPass) songHooks.mixPass();
-    stepSampleSlots(drv.count16 > 0);
+    if (drv.songStarted.load() && drv.songRunning.load() && songHooks.mixPass) songHooks.mixPass(randomByte);
+    stepSampleSlots();
     if (ems) emsRestoreMap();
     if (!drv.mixedAny)
         writeSilence();
     else
         convertMix();
-    drv.passRunning.store(false);
+    return result;
 }
 
-uint32_t mixBufferBytes(uint16_t rate, uint8_t shift, bool is8bit, bool wide) {
-    uint32_t volTableBytes = 33u * 256u * (wide ? 4u : 2u);
-    uint32_t ringFrames = rate / 40u;
-    uint32_t ringBytes = (ringFrames << shift) * 2;
-    uint32_t mixBytes = ringFrames << (shift + 1 + (wide ? 1 : 0));
-    uint32_t clipBytes = is8bit ? 2048u : 0u;
-    return volTableBytes + (wide ? 1023u : 511u) + clipBytes + ringBytes + mixBytes + 3;
-}
+namespace {
 
-MixLayout planMixBuffer(uint16_t segment, uint16_t rate, uint8_t shift, bool is8bit, bool wide) {
+// The sizes of the buffer's parts and of the whole (with room to align the volume table
+// and the mix buffer wherever the block lands); offsets are left to planMixBuffer.
+MixLayout mixBufferSizes(uint16_t rate, uint8_t shift, bool is8bit, bool wide) {
     MixLayout m;
-    m.segment = segment;
     m.wide = wide;
     m.volTableBytes = 33u * 256u * (wide ? 4u : 2u);
-    uint32_t ringFrames = rate / 40u;
+    const uint32_t ringFrames = rate / 40u;
     m.ringBytes = (ringFrames << shift) * 2;
     m.mixBytes = ringFrames << (shift + 1 + (wide ? 1 : 0));
     m.clipBytes = is8bit ? 2048u : 0u;
-    m.totalBytes = mixBufferBytes(rate, shift, is8bit, wide);
+    m.totalBytes = m.volTableBytes + (wide ? 1023u : 511u) + m.clipBytes + m.ringBytes + m.mixBytes + 3;
+    return m;
+}
+
+} // namespace
+
+uint32_t mixBufferBytes(uint16_t rate, uint8_t shift, bool is8bit, bool wide) {
+    return mixBufferSizes(rate, shift, is8bit, wide).totalBytes;
+}
+
+MixLayout planMixBuffer(uint16_t segment, uint16_t rate, uint8_t shift, bool is8bit, bool wide) {
+    MixLayout m = mixBufferSizes(rate, shift, is8bit, wide);
+    m.segment = segment;
     m.clipOffset = 0;
     uint32_t L = (static_cast<uint32_t>(segment) * 16 + m.clipBytes) & 0xFFFF;
     if (m.ringBytes < 0xFFFF - L) {

@@ -8,10 +8,22 @@
 #include "sound/SSSdrvDriverState.h"
 #include "sound/SSSdrvVoice.h"
 
-// One pass (timer interrupt, 120 Hz).
-void mixingPass();
-// Mixes n frames of voice v into the mix buffer and advances it; wide = 32-bit tables.
-void mixVoice(VoiceRecord v, uint16_t n, bool wide);
+// The song engine's random source (vibrato and tremolo wave 3); the timer handler hands it in.
+using RandomByte = uint8_t (*)();
+
+// What one pass leaves for the timer handler to do on the card.
+struct MixPassResult {
+    bool mixed = false;               // the output was behind and one chunk went into the ring
+    bool masterVolumeChanged = false; // the system volume fade moved: set the mixer chip
+    uint8_t masterVolume = 0;
+};
+// One pass (timer interrupt, 120 Hz): when the card's play position (`playOffset`, a ring
+// offset) is less than `threshold` behind writePos, one chunk is mixed into the ring. The
+// caller holds drv.passRunning.
+MixPassResult mixingPass(uint32_t playOffset, RandomByte randomByte);
+// Mixes n frames of voice v into the mix buffer and advances it (entries as wide as the
+// volume table built at activation).
+void mixVoice(VoiceRecord v, uint16_t n);
 // Sets subTicksPerTick, subTickRate10, chunkFrames (t = 1..255) and every voice's advance.
 void setChunkFromTempo(uint8_t t);
 // Milliseconds -> sub-ticks at the current sub-tick rate, at least 1.

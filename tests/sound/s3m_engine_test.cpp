@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "sound/S3mFormat.h"
+#include "sound/SSSdrvCard.h"
 #include "sound/SSSdrvMixer.h"
 #include "sound/s3m_fixture.h"
 
@@ -53,7 +54,7 @@ protected:
     static VoiceRecord voice(unsigned c) { return VoiceRecord::at(song.channels[c]); }
     static uint16_t position() { return static_cast<uint16_t>(getPosition_S3m().value); }
     static void ticks(int n) {
-        for (int i = 0; i < n; ++i) songTick();
+        for (int i = 0; i < n; ++i) songTick(dmaRandomByte);
     }
     uint32_t stepOf(uint32_t period) const { return play.stepConst / period; }
 };
@@ -64,13 +65,13 @@ TEST_F(S3mEngine, Speed6Tempo125TicksAre882FramesAndRowsSixTicks) {
     EXPECT_EQ(drv.subTicksPerTick.load(), 1);
     EXPECT_EQ(play.stepConst, static_cast<uint32_t>(14317056ull * 65536 / 44100));
     // The first sub-tick reads order 0, row 0; then a row every six sub-ticks.
-    songMixPass();
+    songMixPass(dmaRandomByte);
     EXPECT_EQ(position(), 0x0000);
-    for (int i = 0; i < 5; ++i) songMixPass();
+    for (int i = 0; i < 5; ++i) songMixPass(dmaRandomByte);
     EXPECT_EQ(position(), 0x0000);
-    songMixPass();
+    songMixPass(dmaRandomByte);
     EXPECT_EQ(position(), 0x0001);
-    for (int i = 0; i < 6 * 63; ++i) songMixPass();
+    for (int i = 0; i < 6 * 63; ++i) songMixPass(dmaRandomByte);
     EXPECT_EQ(position(), 0x0100);
 }
 
@@ -80,11 +81,11 @@ TEST_F(S3mEngine, Tempo50TickSpansTwoChunks) {
     start();
     EXPECT_EQ(drv.subTicksPerTick.load(), 2);
     EXPECT_EQ(drv.chunkFrames.load(), 1102);
-    songMixPass();
+    songMixPass(dmaRandomByte);
     EXPECT_EQ(position(), 0x0000);
-    songMixPass();
+    songMixPass(dmaRandomByte);
     EXPECT_EQ(position(), 0x0000);
-    songMixPass();
+    songMixPass(dmaRandomByte);
     EXPECT_EQ(position(), 0x0001);
 }
 
@@ -472,25 +473,25 @@ TEST_F(S3mEngine, SetPositionBeforeStartAndStartAtThatOrder) {
     setPositionS3m(15, 0);
     EXPECT_EQ(SSSresult, 0);
     startS3m(160, NOLOOP);
-    songMixPass();
+    songMixPass(dmaRandomByte);
     EXPECT_EQ(position(), 0x0F00);
 
     // A later start without a new position begins at the top again.
     stop_S3m(0);
     startS3m(160, NOLOOP);
-    songMixPass();
+    songMixPass(dmaRandomByte);
     EXPECT_EQ(position(), 0x0000);
 
     // setPosition_S3m(0, 12) on a playing song continues at row 12 of order 0.
     setPosition_S3m(0, 12);
-    for (int i = 0; i < 6; ++i) songMixPass();
+    for (int i = 0; i < 6; ++i) songMixPass(dmaRandomByte);
     EXPECT_EQ(position(), 0x000C);
 }
 
 TEST_F(S3mEngine, StopWithFadeKeepsReportingTheLastRow) {
     b.speed = 1;
     start(1, 160);
-    for (int i = 0; i < 10; ++i) songMixPass();
+    for (int i = 0; i < 10; ++i) songMixPass(dmaRandomByte);
     EXPECT_EQ(position(), 9);
     stopS3m(2000);
     EXPECT_EQ(SSSresult, 0);
@@ -499,7 +500,7 @@ TEST_F(S3mEngine, StopWithFadeKeepsReportingTheLastRow) {
     // down, so a 101st sub-tick reaches the target and stops without a song tick.
     int passes = 0;
     while (drv.songStarted.load() && passes < 1000) {
-        songMixPass();
+        songMixPass(dmaRandomByte);
         ++passes;
     }
     EXPECT_EQ(passes, 101);
@@ -512,13 +513,13 @@ TEST_F(S3mEngine, StopWithFadeKeepsReportingTheLastRow) {
 TEST_F(S3mEngine, PauseAndContinueWithFades) {
     b.speed = 1;
     start(1, 100);
-    songMixPass();
+    songMixPass(dmaRandomByte);
     ASSERT_FALSE(pause_S3m(0).failed);
     EXPECT_FALSE(drv.songRunning.load());
     EXPECT_TRUE(drv.songStarted.load());
     ASSERT_FALSE(continue_S3m(200).failed);
     EXPECT_TRUE(drv.songRunning.load());
-    for (int i = 0; i < 10; ++i) songMixPass();
+    for (int i = 0; i < 10; ++i) songMixPass(dmaRandomByte);
     EXPECT_EQ(int824(play.songVolume), 100);
     EXPECT_EQ(songFade.dir.load(), 0);
 }

@@ -255,7 +255,7 @@ TEST_F(Mixer, NoVoiceMeansSilenceForSixteenBitOutput) {
 namespace {
 int subTicksWhileActive = 0;
 uint16_t watched = 0;
-void countSubTick() {
+void countSubTick(RandomByte) {
     if (VoiceRecord::at(watched).active()) ++subTicksWhileActive;
 }
 } // namespace

@@ -68,7 +68,7 @@ void mixOneSecond(benchmark::State& state, int voices) {
         drv.threshold = 0xFFFFFFFFu;
         const uint32_t passes = (drv.outputRate + drv.chunkFrames.load() - 1) / drv.chunkFrames.load();
         for (auto _ : state) {
-            for (uint32_t p = 0; p < passes; ++p) mixingPass();
+            for (uint32_t p = 0; p < passes; ++p) runMixingPass();
             benchmark::ClobberMemory();
         }
         state.counters["audio_s_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
