@@ -21,7 +21,9 @@ Song song;
 
 namespace {
 
-// Memory the load holds until it succeeds; released in the described order on failure.
+// Memory the load holds until it succeeds. On failure it is freed newest first (packed
+// pattern buffer, instrument block, parapointers), so each block returns to DOS on top of
+// the ones still held and the free memory ends up exactly as before the load.
 struct Temporaries {
     uint16_t paraSeg = 0;
     uint16_t insSeg = 0;

@@ -4,7 +4,8 @@
 // one); with `failed` set, `value` is an error code 1..24 (SssError).
 //
 // Threads: every operation is called from the main program. The mixing pass runs in the
-// timer interrupt (SSSdrvMixer.h) and reads the state below; cells it writes too are atomic.
+// timer interrupt (SSSdrvMixer.h) and reads the driver state (`drv`, SSSdrvDriverState.h);
+// cells it writes too are atomic.
 //
 // The song operations (load_S3m ... getSync_S3m) are declared here and defined by the S3M
 // unit (S3m*.cpp); the driver reaches the song engine only through `songHooks`, so it links

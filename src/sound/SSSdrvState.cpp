@@ -45,14 +45,15 @@ DrvResult activate_SoundSystem(uint16_t rate, uint8_t stereo, uint8_t bits, uint
                                uint8_t tone, uint8_t channels) {
     if (!drv.initialised) return DrvResult::fail(errNotInitialized);
     if (drv.active) return DrvResult::fail(errAlreadyActivated);
-    // 1. Format checks
+    // Cards before DSP 2.01 play mono only.
     if (drv.card.dspVersion() <= 0x0200) stereo = 0;
     if (rate > 44100 || rate < 5000) return DrvResult::fail(errIllegalParameters);
     stereo = stereo ? 1 : 0;
     CardClass cls = drv.card.cls();
-    // 2. Rate substitution
+    // The older cards cannot reach every rate: DSP 1.xx, and DSP 2.xx/3.xx in stereo, run at 22050 Hz.
     if (cls == CardClass::A || ((cls == CardClass::B || cls == CardClass::C) && stereo)) rate = 22050;
-    // 3. Rate
+    // Rate: DSP 4.xx takes it in Hz; the others take a time constant, so the real rate is
+    // the one the constant yields.
     if (cls == CardClass::D) {
         dspWrite(0x41);
         dspWrite(static_cast<uint8_t>(rate >> 8));
@@ -66,15 +67,14 @@ DrvResult activate_SoundSystem(uint16_t rate, uint8_t stereo, uint8_t bits, uint
         dspWrite(static_cast<uint8_t>((256 - tc) & 0xFF));
     }
     drv.outStereo = stereo;
-    // 4. Bits, channel, frame size
+    // 16-bit output only on DSP 4.xx; the DMA channel follows the width.
     drv.outBits = (cls == CardClass::D && bits == 16) ? 16 : 8;
     drv.dmaInUse = drv.outBits == 8 ? drv.card.dma8 : drv.card.dma16;
     drv.frameShift = static_cast<uint8_t>(drv.outStereo + (drv.outBits == 16 ? 1 : 0));
-    // 5.
     drv.sampleChannels = channels;
     drv.songStarted = false;
     drv.songRunning = false;
-    // 6./7. Mixing buffer and slot table
+    // Mixing buffer and slot table; a failure keeps nothing.
     const bool wide = drv.count16 > 0;
     uint32_t total = mixBufferBytes(drv.outputRate, drv.frameShift, drv.outBits == 8, wide);
     DrvResult buf = memAllocate(total);
@@ -88,24 +88,25 @@ DrvResult activate_SoundSystem(uint16_t rate, uint8_t stereo, uint8_t bits, uint
     }
     drv.slotSegment = static_cast<uint16_t>(slots.value);
     std::memset(RealPtr(drv.slotSegment, 0), 0, 2u * channels);
-    // 8. Mixer chip
+    // Mixer chip
     setTone(tone);
     setBalance(balance);
     setMasterVolume(volume);
     drv.systemVolume = fix824(volume);
     drv.sysVolFadeDir = 0;
-    // 9./10.
+    // Amplification for 8-bit output: the loaded song's master volume, else 48.
     drv.masterValue = drv.songLoaded ? static_cast<uint8_t>(drv.songMasterVolume & 0x7F) : 48;
     drv.ackPort = static_cast<uint16_t>(drv.card.basePort + (drv.outBits == 16 ? 0x0F : 0x0E));
-    // 11. Tables
+    // Clip table (8-bit output) and volume table, scaled by every voice that can sound at
+    // once: the song's channels and the sample slots.
     if (drv.outBits == 8) buildClipTable(drv.masterValue);
     buildVolumeTable(static_cast<uint16_t>((drv.songLoaded ? drv.songChannelCount : 0) + channels));
-    // 12. DMA ring
+    // The card plays the ring in auto-init mode.
     dmaMask(drv.dmaInUse);
     dmaProgram(drv.dmaInUse, drv.mixLayout.ringLinear, drv.mixLayout.ringBytes, true);
-    // 13. Timer chain
     drv.timerChain = 300;
-    // 14. Chunk, threshold, primed ring
+    // The chunk of tempo 255 (the smallest) until a song sets its own; the pass keeps the
+    // output two timer periods ahead of the card, and two chunks of silence give it a start.
     setChunkFromTempo(255);
     drv.writePos = 0;
     // The whole ring starts silent: until the first pass runs the card plays what is there.
@@ -113,7 +114,8 @@ DrvResult activate_SoundSystem(uint16_t rate, uint8_t stereo, uint8_t bits, uint
     drv.threshold = ((static_cast<uint32_t>(drv.outputRate) / 120 + 1) << drv.frameShift) * 2;
     writeSilence();
     writeSilence();
-    // 15.-23. Handlers and output
+    // Card handler, output started, IRQ unmasked, timer at 120 Hz and its handler last, so
+    // the first pass finds everything in place.
     saveAndInstallCardVector();
     startOutput();
     picUnmask(drv.card.irq);
