@@ -430,6 +430,44 @@ TEST_F(Mixer, SystemVolumeFadeReachesTheMasterRegister) {
     EXPECT_EQ(mixerRead(0x30), 0);
 }
 
+// The pass works from what the timer handler hands it: the play position decides whether a
+// chunk is due, the random source goes on to the song, and the faded volume comes back.
+namespace {
+RandomByte randomSeenBySong = nullptr;
+void recordRandom(RandomByte r) { randomSeenBySong = r; }
+uint8_t fixedRandom() { return 7; }
+} // namespace
+
+TEST_F(Mixer, MixingPassTakesThePlayPositionAndReturnsTheVolumeToSet) {
+    activate(22050, 0, 16, 1);
+    const uint32_t chunkBytes = static_cast<uint32_t>(drv.chunkFrames.load()) << drv.frameShift;
+    const uint32_t ring = drv.mixLayout.ringBytes;
+    // Output far enough ahead of the card: nothing to do.
+    const uint32_t w = drv.writePos;
+    MixPassResult idle = mixingPass((w + ring - drv.threshold) % ring, fixedRandom);
+    EXPECT_FALSE(idle.mixed);
+    EXPECT_EQ(drv.writePos, w);
+    // The card caught up: one chunk, the song hook gets the handed-in source.
+    songHooks.mixPass = recordRandom;
+    drv.songStarted = true;
+    drv.songRunning = true;
+    MixPassResult due = mixingPass(w, fixedRandom);
+    EXPECT_TRUE(due.mixed);
+    EXPECT_FALSE(due.masterVolumeChanged);
+    EXPECT_EQ(drv.writePos, (w + chunkBytes) % ring);
+    EXPECT_EQ(randomSeenBySong, &fixedRandom);
+    drv.songStarted = false;
+    drv.songRunning = false;
+    // A system volume fade moves once per pass and is handed back, not written to the chip.
+    const uint8_t chipBefore = mixerRead(0x30);
+    ASSERT_FALSE(setVolume_SoundSystem(0, 500).failed);
+    MixPassResult fading = mixingPass(drv.writePos, fixedRandom);
+    EXPECT_TRUE(fading.masterVolumeChanged);
+    EXPECT_EQ(fading.masterVolume, int824(drv.systemVolume));
+    EXPECT_LT(fading.masterVolume, 255);
+    EXPECT_EQ(mixerRead(0x30), chipBefore);
+}
+
 TEST_F(Mixer, SetAndGetPosition) {
     uint16_t h = load("s.wav", pcm(repeat16(0, 200), 16, 2, 22050)); // 400 bytes, 100 frames
     EXPECT_EQ(VoiceRecord::at(h).length(), 100u);
