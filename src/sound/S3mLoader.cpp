@@ -21,7 +21,9 @@ Song song;
 
 namespace {
 
-// Memory the load holds until it succeeds; released in the described order on failure.
+// Memory the load holds until it succeeds. On failure it is freed newest first (packed
+// pattern buffer, instrument block, parapointers), so each block returns to DOS on top of
+// the ones still held and the free memory ends up exactly as before the load.
 struct Temporaries {
     uint16_t paraSeg = 0;
     uint16_t insSeg = 0;
@@ -82,7 +84,7 @@ uint16_t loadPatterns(uint16_t file, const uint8_t* paras, uint16_t fileInsNum, 
 
         PatternRef ref;
         uint8_t* dest = nullptr;
-        if (emsPresent) {
+        if (drv.emsPresent) {
             uint16_t handle = 0;
             if (emsOffset != 0) {
                 emsMap(emsRef & 0x0FFF, 0, 0);
@@ -93,7 +95,7 @@ uint16_t loadPatterns(uint16_t file, const uint8_t* paras, uint16_t fileInsNum, 
                 ref = {0, emsRef};
             }
             if (ref.dataRef != 0) {
-                dest = RealPtr(pageFrame, ref.offset);
+                dest = RealPtr(drv.pageFrame, ref.offset);
                 emsOffset = (ref.offset + 2u * song.patternBytes > 16384) ? 0
                                                                           : static_cast<uint16_t>(ref.offset + song.patternBytes);
             }
@@ -165,7 +167,7 @@ uint16_t loadInstrument(uint16_t file, const uint8_t* h, uint16_t& recordSeg) {
         memFree(rec);
         return static_cast<uint16_t>(r.value);
     }
-    if (v.bits() == 16) ++count16;
+    if (v.bits() == 16) ++drv.count16;
     recordSeg = rec;
     return 0;
 }
@@ -267,7 +269,7 @@ void releaseSong() {
         if (rec == 0) continue;
         VoiceRecord v = VoiceRecord::at(rec);
         freeData(v.dataRef());
-        if (v.bits() == 16 && count16 > 0) --count16;
+        if (v.bits() == 16 && drv.count16 > 0) --drv.count16;
         v.setTag("XXXX");
         memFree(rec);
     }
@@ -293,7 +295,7 @@ const uint8_t* patternRow(const PatternRef& ref, uint8_t row) {
     const uint32_t at = ref.offset + static_cast<uint32_t>(row & 63) * song.rowBytes;
     if (ref.dataRef >= 0xF000) {
         emsMap(ref.dataRef & 0x0FFF, 0, 0);
-        return RealPtr(pageFrame, static_cast<uint16_t>(at));
+        return RealPtr(drv.pageFrame, static_cast<uint16_t>(at));
     }
     return RealPtr(ref.dataRef, static_cast<uint16_t>(at));
 }

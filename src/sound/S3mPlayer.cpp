@@ -7,7 +7,6 @@
 #include "sound/S3mFormat.h"
 #include "sound/S3mSong.h"
 #include "sound/SSSdrv.h"
-#include "sound/SSSdrvCard.h"
 
 namespace s3m {
 
@@ -19,6 +18,9 @@ SongFade songFade;
 uint8_t savedSongVolume = 0;
 
 namespace {
+
+// The random source of the tick being processed (vibrato and tremolo wave 3).
+RandomByte tickRandom = nullptr;
 
 VoiceRecord channelRecord(unsigned ch) { return VoiceRecord::at(song.channels[ch]); }
 
@@ -47,7 +49,7 @@ void vibrato(unsigned ch, unsigned shift) {
     ChannelState& c = chans[ch];
     const uint8_t depth = c.vibParams & 15;
     const uint8_t speed = c.vibParams >> 4;
-    int32_t delta = vibratoDelta(c.waveforms & 3, c.vibPos, depth, (c.waveforms & 3) == 3 ? ::dmaRandomByte() : 0);
+    int32_t delta = vibratoDelta(c.waveforms & 3, c.vibPos, depth, (c.waveforms & 3) == 3 ? tickRandom() : 0);
     delta >>= shift;
     setPitchFromPeriod(channelRecord(ch), int64_t{c.period} + delta);
     c.vibPos = static_cast<uint8_t>(c.vibPos + 4 * speed);
@@ -67,7 +69,7 @@ void vibratoWithInfo(unsigned ch, unsigned shift) {
 void tremolo(unsigned ch) {
     ChannelState& c = chans[ch];
     const uint8_t wave = (c.waveforms >> 4) & 3;
-    const int32_t delta = tremoloDelta(wave, c.tremPos, c.infoMemory & 15, wave == 3 ? ::dmaRandomByte() : 0);
+    const int32_t delta = tremoloDelta(wave, c.tremPos, c.infoMemory & 15, wave == 3 ? tickRandom() : 0);
     const auto sum = static_cast<int8_t>(static_cast<uint8_t>(c.baseVolume + delta));
     setChanVolume(channelRecord(ch), sum < 0 ? 0 : std::min<int>(sum, 64));
     c.tremPos = static_cast<uint8_t>(c.tremPos + 4 * (c.infoMemory >> 4));
@@ -372,8 +374,8 @@ void tickEffects() {
 }
 
 void endSong() {
-    songStarted.store(false);
-    songRunning.store(false);
+    drv.songStarted.store(false);
+    drv.songRunning.store(false);
     report(0xFFFF, static_cast<uint8_t>(reportedPosition.load() & 0xFF));
     setChunkFromTempo(255);
 }
@@ -418,7 +420,7 @@ void prepareStart() {
     play.speed = song.header.initialSpeed;
     play.tickCountdown = 1;
     applySongVolume();
-    play.stepConst = outputRate == 0 ? 0 : static_cast<uint32_t>(14317056ull * 65536ull / outputRate);
+    play.stepConst = drv.outputRate == 0 ? 0 : static_cast<uint32_t>(14317056ull * 65536ull / drv.outputRate);
     setChunkFromTempo(play.tempo);
     play.subTicksLeft = 1;
 }
@@ -444,7 +446,8 @@ void breakToRow(uint8_t row) {
     }
 }
 
-void songTick() {
+void songTick(RandomByte randomByte) {
+    tickRandom = randomByte;
     if (--play.tickCountdown != 0) {
         tickEffects();
         return;
@@ -489,33 +492,32 @@ void songTick() {
     report(order, row);
 }
 
-void songMixPass() {
+void songMixPass(RandomByte randomByte) {
     if (const uint8_t dir = songFade.dir.load(); dir != 0) {
         const bool done = fadeStep(play.songVolume, songFade.target, songFade.step, dir);
         if (done) {
             play.songVolume = songFade.target;
             songFade.dir.store(0);
             if (songFade.action == actionStop) {
-                songStarted.store(false);
-                songRunning.store(false);
+                drv.songStarted.store(false);
+                drv.songRunning.store(false);
                 return;
             }
             if (songFade.action == actionPause) {
-                songRunning.store(false);
+                drv.songRunning.store(false);
                 return;
             }
         }
         applySongVolume();
     }
     if (--play.subTicksLeft == 0) {
-        play.subTicksLeft = subTicksPerTick.load();
-        songTick();
+        play.subTicksLeft = drv.subTicksPerTick.load();
+        songTick(randomByte);
     }
-    const uint16_t frames = chunkFrames.load();
-    const bool wide = count16 > 0;
+    const uint16_t frames = drv.chunkFrames.load();
     for (unsigned ch = 0; ch < song.channelCount; ++ch) {
         VoiceRecord v = channelRecord(ch);
-        if (v.active() && v.running()) mixVoice(v, frames, wide);
+        if (v.active() && v.running()) mixVoice(v, frames);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "sound/SSSdrvMixer.h"
 #include "sound/SSSdrvVoice.h"
 
 namespace s3m {
@@ -65,12 +66,14 @@ extern SongFade songFade;
 extern uint8_t savedSongVolume;
 
 void prepareStart();
-void songTick();
+void songTick(RandomByte randomByte);
 void applySongVolume();
 void jumpToOrder(uint8_t order);
 void breakToRow(uint8_t row);
-// Step 7 of the mixing pass (installed as the driver's hook).
-void songMixPass();
+// The song's share of one mixing pass (the driver's songHooks.mixPass): song volume fade,
+// tick countdown and songTick, then every active, running channel mixed into the chunk.
+// randomByte feeds the random vibrato and tremolo waves.
+void songMixPass(RandomByte randomByte);
 // Recomputes every song channel's advance after the chunk size changed.
 void songChunkChanged();
 

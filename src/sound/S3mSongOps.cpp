@@ -32,91 +32,91 @@ void silenceChannels() {
 } // namespace
 
 DrvResult load_S3m(const char* name) {
-    if (!initialised.load()) return DrvResult::fail(errNotInitialized);
-    if (active.load()) return DrvResult::fail(errLoadWhileActive);
-    if (songLoaded.load()) unload_S3m();
+    if (!drv.initialised.load()) return DrvResult::fail(errNotInitialized);
+    if (drv.active.load()) return DrvResult::fail(errLoadWhileActive);
+    if (drv.songLoaded.load()) unload_S3m();
     installHooks();
     if (const uint16_t e = loadSong(name); e != 0) return DrvResult::fail(e);
-    songChannelCount = song.channelCount;
-    songMasterVolume = song.header.masterVolume;
+    drv.songChannelCount = song.channelCount;
+    drv.songMasterVolume = song.header.masterVolume;
     play = PlayState{};
     reportedPosition.store(0);
-    songLoaded.store(true);
-    restartFromTop.store(true);
+    drv.songLoaded.store(true);
+    drv.restartFromTop.store(true);
     return DrvResult::ok();
 }
 
 DrvResult unload_S3m() {
-    if (!songLoaded.load()) return DrvResult::fail(errNoSong);
-    if (songStarted.load()) setVolume_S3m(0, 0, actionStop);
+    if (!drv.songLoaded.load()) return DrvResult::fail(errNoSong);
+    if (drv.songStarted.load()) setVolume_S3m(0, 0, actionStop);
     InterruptsOff();
-    songLoaded.store(false);
+    drv.songLoaded.store(false);
     InterruptsOn();
     releaseSong();
-    songChannelCount = 0;
-    songMasterVolume = 0;
+    drv.songChannelCount = 0;
+    drv.songMasterVolume = 0;
     return DrvResult::ok();
 }
 
 DrvResult start_S3m(uint8_t volume, uint8_t loop) {
-    if (!songLoaded.load()) return DrvResult::fail(errNoSong);
+    if (!drv.songLoaded.load()) return DrvResult::fail(errNoSong);
     InterruptsOff();
-    songStarted.store(false);
-    songRunning.store(false);
+    drv.songStarted.store(false);
+    drv.songRunning.store(false);
     InterruptsOn();
-    if (restartFromTop.load()) {
+    if (drv.restartFromTop.load()) {
         play.orderIdx = 0xFFFF;
         play.row = 0xFF;
         reportedPosition.store(0);
     }
-    restartFromTop.store(true);
+    drv.restartFromTop.store(true);
     play.songVolume = fix824(volume);
     play.loopSong = loop != 0;
     prepareStart();
     songFade.action = actionPlay;
-    songStarted.store(true);
-    songRunning.store(true);
+    drv.songStarted.store(true);
+    drv.songRunning.store(true);
     return DrvResult::ok();
 }
 
 DrvResult stop_S3m(uint16_t time) {
-    if (!songLoaded.load()) return DrvResult::fail(errNoSong);
-    if (songStarted.load()) setVolume_S3m(0, time, actionStop);
+    if (!drv.songLoaded.load()) return DrvResult::fail(errNoSong);
+    if (drv.songStarted.load()) setVolume_S3m(0, time, actionStop);
     return DrvResult::ok();
 }
 
 DrvResult pause_S3m(uint16_t time) {
-    if (!songLoaded.load()) return DrvResult::fail(errNoSong);
-    if (songStarted.load() && songRunning.load()) setVolume_S3m(0, time, actionPause);
+    if (!drv.songLoaded.load()) return DrvResult::fail(errNoSong);
+    if (drv.songStarted.load() && drv.songRunning.load()) setVolume_S3m(0, time, actionPause);
     return DrvResult::ok();
 }
 
 DrvResult continue_S3m(uint16_t time) {
-    if (!songLoaded.load()) return DrvResult::fail(errNoSong);
-    if (songStarted.load() && !songRunning.load()) {
+    if (!drv.songLoaded.load()) return DrvResult::fail(errNoSong);
+    if (drv.songStarted.load() && !drv.songRunning.load()) {
         setVolume_S3m(savedSongVolume, time, actionPlay);
-        restartFromTop.store(true);
-        songRunning.store(true);
+        drv.restartFromTop.store(true);
+        drv.songRunning.store(true);
     }
     return DrvResult::ok();
 }
 
 DrvResult setVolume_S3m(uint8_t volume, uint16_t time, uint8_t action) {
-    if (!songLoaded.load()) return DrvResult::fail(errNoSong);
-    if (!songStarted.load()) return DrvResult::ok();
+    if (!drv.songLoaded.load()) return DrvResult::fail(errNoSong);
+    if (!drv.songStarted.load()) return DrvResult::ok();
     songFade.dir.store(0);
     // The interrupt moves songVolume during a fade: read and set it with the pass held off.
     InterruptsOff();
-    savedSongVolume = songRunning.load() ? int824(play.songVolume) : volume;
+    savedSongVolume = drv.songRunning.load() ? int824(play.songVolume) : volume;
     if (time == 0) {
         switch (action) {
         case actionStop:
-            songStarted.store(false);
-            songRunning.store(false);
+            drv.songStarted.store(false);
+            drv.songRunning.store(false);
             play.songVolume = (1u << 24) - 1;
             break;
         case actionPause:
-            songRunning.store(false);
+            drv.songRunning.store(false);
             play.songVolume = fix824(volume);
             break;
         default: play.songVolume = fix824(volume); break;
@@ -137,23 +137,23 @@ DrvResult setVolume_S3m(uint8_t volume, uint16_t time, uint8_t action) {
 }
 
 DrvResult setPosition_S3m(uint8_t order, uint8_t row) {
-    if (!songLoaded.load()) return DrvResult::fail(errNoSong);
+    if (!drv.songLoaded.load()) return DrvResult::fail(errNoSong);
     InterruptsOff();
     jumpToOrder(order);
     breakToRow(std::min<uint8_t>(row, 63));
     silenceChannels();
-    if (!songStarted.load()) restartFromTop.store(false);
+    if (!drv.songStarted.load()) drv.restartFromTop.store(false);
     InterruptsOn();
     return DrvResult::ok();
 }
 
 DrvResult getPosition_S3m() {
-    if (!songLoaded.load()) return DrvResult::fail(errNoSong);
+    if (!drv.songLoaded.load()) return DrvResult::fail(errNoSong);
     return DrvResult::ok(reportedPosition.load() & 0xFFFF);
 }
 
 DrvResult getSync_S3m(uint8_t number) {
-    if (!songLoaded.load()) return DrvResult::fail(errNoSong);
+    if (!drv.songLoaded.load()) return DrvResult::fail(errNoSong);
     const auto bit = static_cast<uint8_t>(1u << (number & 7));
     const uint8_t old = syncFlags[number >> 3].fetch_and(static_cast<uint8_t>(~bit));
     return DrvResult::ok((old & bit) ? 1 : 0);

@@ -4,7 +4,8 @@
 // one); with `failed` set, `value` is an error code 1..24 (SssError).
 //
 // Threads: every operation is called from the main program. The mixing pass runs in the
-// timer interrupt (SSSdrvMixer.h) and reads the state below; cells it writes too are atomic.
+// timer interrupt (SSSdrvMixer.h) and reads the driver state (`drv`, SSSdrvDriverState.h);
+// cells it writes too are atomic.
 //
 // The song operations (load_S3m ... getSync_S3m) are declared here and defined by the S3M
 // unit (S3m*.cpp); the driver reaches the song engine only through `songHooks`, so it links
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "sound/SSSdrvDriverState.h"
 #include "sound/SSSdrvMemory.h"
 #include "sound/SSSdrvMixer.h"
 #include "sound/SSSdrvVoice.h"
@@ -54,23 +56,14 @@ enum SssError : uint16_t {
 // ActionType values as the driver takes them.
 enum : uint8_t { actionStop = 0, actionPause = 1, actionPlay = 2 };
 
-// Driver state (one instance).
-extern std::atomic<bool> initialised;
-extern std::atomic<bool> cardDetected;
-extern std::atomic<bool> active;
-extern std::atomic<bool> outputPaused;
-extern std::atomic<bool> songLoaded;
-extern std::atomic<bool> songStarted;   // also cleared by the song engine in the interrupt
-extern std::atomic<bool> songRunning;   // likewise
-extern std::atomic<bool> restartFromTop;
-extern uint16_t emsPageLimit;
-
 // The song engine plugs in here (set by the S3M unit; all null until then).
 struct SongEngineHooks {
-    // Step 7 of the mixing pass, in the timer interrupt with the CPU lock held; called once
-    // per sub-tick while songStarted && songRunning: song volume fade, tick countdown and
-    // songTick, then mixVoice(channel, chunkFrames, count16 > 0) per active, running channel.
-    void (*mixPass)() = nullptr;
+    // The song's share of the mixing pass, in the timer interrupt with the CPU lock held;
+    // called once per sub-tick while songStarted && songRunning, after the system volume fade
+    // and before the sample slots: song volume fade, tick countdown and songTick, then
+    // mixVoice(channel, chunkFrames) per active, running channel. randomByte is the random
+    // source the timer handler passed to the pass.
+    void (*mixPass)(RandomByte randomByte) = nullptr;
     // setChunkFromTempo changed chunkFrames: recompute every song channel's advance
     // (voiceSetStep / voiceRecomputeAdvance). May run in the interrupt.
     void (*chunkChanged)() = nullptr;
@@ -78,10 +71,6 @@ struct SongEngineHooks {
     DrvResult (*unload)() = nullptr;
 };
 extern SongEngineHooks songHooks;
-// Of the loaded song, read at activation (valid while songLoaded): channel count for the
-// volume table and the header's master volume byte (masterValue = it AND 0x7F).
-extern uint8_t songChannelCount;
-extern uint8_t songMasterVolume;
 
 // System
 DrvResult init_SoundSystem(uint16_t port, uint8_t irq, uint8_t dma8, uint8_t dma16, uint16_t emsPages);
@@ -124,6 +113,3 @@ DrvResult writeErrorMessage(uint16_t code);
 // The text of an error code (without '$'), empty for codes outside 1..24.
 const char* errorText(uint16_t code);
 
-// Resets the whole driver to program start (tests and the fuzz target use it between runs;
-// the card's detection is forgotten too). Must not be called while active.
-void resetSoundDriverForTests();

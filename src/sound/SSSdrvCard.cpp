@@ -6,12 +6,8 @@
 #include "platform/Memory.h"
 #include "platform/Ports.h"
 #include "sound/SSSdrv.h"
+#include "sound/SSSdrvMixer.h"
 
-CardState card;
-std::atomic<bool> probeFired{false};
-uint8_t dmaInUse = 1;
-uint16_t ackPort = 0;
-std::atomic<int16_t> timerChain{300};
 
 namespace {
 
@@ -22,14 +18,14 @@ constexpr uint8_t kPage8[4] = {0x87, 0x83, 0x81, 0x82};
 constexpr uint8_t kPage16[4] = {0x8F, 0x8B, 0x89, 0x8A};
 
 uint16_t scratchSegment() {
-    if (card.scratchSeg == 0) {
+    if (drv.card.scratchSeg == 0) {
         uint16_t seg = 0, largest = 0;
-        if (DosAllocate(1, seg, largest) == 0) card.scratchSeg = seg;
+        if (DosAllocate(1, seg, largest) == 0) drv.card.scratchSeg = seg;
     }
-    return card.scratchSeg;
+    return drv.card.scratchSeg;
 }
 
-void probeHandler() { probeFired.store(true); }
+void probeHandler() { drv.probeFired.store(true); }
 
 uint8_t vectorOf(uint8_t irq) { return static_cast<uint8_t>(irq < 8 ? irq + 8 : irq + 0x68); }
 
@@ -80,24 +76,24 @@ bool dspReset(uint16_t base) {
 
 void dspWrite(uint8_t b) {
     for (uint32_t n = 0; n < 65536; ++n)
-        if (!(PortIn(card.basePort + 0x0C) & 0x80)) break;
-    PortOut(card.basePort + 0x0C, b);
+        if (!(PortIn(drv.card.basePort + 0x0C) & 0x80)) break;
+    PortOut(drv.card.basePort + 0x0C, b);
 }
 
 uint8_t dspRead() {
     for (uint32_t n = 0; n < 65536; ++n)
-        if (PortIn(card.basePort + 0x0E) & 0x80) break;
-    return PortIn(card.basePort + 0x0A);
+        if (PortIn(drv.card.basePort + 0x0E) & 0x80) break;
+    return PortIn(drv.card.basePort + 0x0A);
 }
 
 void mixerWrite(uint8_t reg, uint8_t v) {
-    PortOut(card.basePort + 0x04, reg);
-    PortOut(card.basePort + 0x05, v);
+    PortOut(drv.card.basePort + 0x04, reg);
+    PortOut(drv.card.basePort + 0x05, v);
 }
 
 uint8_t mixerRead(uint8_t reg) {
-    PortOut(card.basePort + 0x04, reg);
-    return PortIn(card.basePort + 0x05);
+    PortOut(drv.card.basePort + 0x04, reg);
+    return PortIn(drv.card.basePort + 0x05);
 }
 
 void mixerMerge(uint8_t reg, uint8_t mask, uint8_t v) {
@@ -161,9 +157,9 @@ uint16_t dmaReadCount(uint8_t ch) {
 }
 
 uint8_t dmaRandomByte() {
-    uint8_t c = dmaInUse & 3;
-    PortOut(dmaInUse < 4 ? 0x0C : 0xD8, 0);
-    return PortIn(dmaInUse < 4 ? static_cast<uint16_t>(2 * c) : static_cast<uint16_t>(0xC0 + 4 * c));
+    uint8_t c = drv.dmaInUse & 3;
+    PortOut(drv.dmaInUse < 4 ? 0x0C : 0xD8, 0);
+    return PortIn(drv.dmaInUse < 4 ? static_cast<uint16_t>(2 * c) : static_cast<uint16_t>(0xC0 + 4 * c));
 }
 
 // ---- PIC and timer --------------------------------------------------------------------
@@ -209,7 +205,7 @@ void resetTimer() {
 // ---- Mixer chip -----------------------------------------------------------------------
 
 void setMasterVolume(uint8_t v) {
-    switch (card.cls()) {
+    switch (drv.card.cls()) {
     case CardClass::D: {
         uint8_t m = static_cast<uint8_t>((v / 8) * 8);
         mixerWrite(0x41, 0);
@@ -221,7 +217,7 @@ void setMasterVolume(uint8_t v) {
     case CardClass::B:
     case CardClass::C: {
         uint8_t n = static_cast<uint8_t>(((v / 8) & 0x1C) / 2);
-        mixerWrite(card.cls() == CardClass::B ? 0x02 : 0x22, static_cast<uint8_t>(n | (n * 16)));
+        mixerWrite(drv.card.cls() == CardClass::B ? 0x02 : 0x22, static_cast<uint8_t>(n | (n * 16)));
         break;
     }
     case CardClass::A:
@@ -234,7 +230,7 @@ void setBalance(uint8_t v) {
     int left = 31, right = 31;
     if (c < 16) right = c;
     if (c > 16) left = 31 - c;
-    switch (card.cls()) {
+    switch (drv.card.cls()) {
     case CardClass::D:
         mixerWrite(0x32, static_cast<uint8_t>(left * 8));
         mixerWrite(0x33, static_cast<uint8_t>(right * 8));
@@ -252,7 +248,7 @@ void setBalance(uint8_t v) {
 
 void setTone(uint8_t v) {
     int c = v / 16;
-    switch (card.cls()) {
+    switch (drv.card.cls()) {
     case CardClass::D: {
         int bass = 8, treble = 8;
         if (c < 8) bass = 15 - c;
@@ -283,7 +279,7 @@ constexpr SavedReg kSavedC[3] = {{0x0E, 0x22}, {0x04, 0xEE}, {0x22, 0xEE}};
 constexpr SavedReg kSavedAB[2] = {{0x0A, 0x06}, {0x02, 0x0E}};
 
 template <class F> void forSavedRegs(F f) {
-    switch (card.cls()) {
+    switch (drv.card.cls()) {
     case CardClass::D:
         for (int i = 0; i < 10; ++i) f(i, kSavedD[i]);
         break;
@@ -299,11 +295,11 @@ template <class F> void forSavedRegs(F f) {
 } // namespace
 
 void restoreMixer() {
-    forSavedRegs([](int i, SavedReg r) { mixerMerge(r.reg, r.mask, card.savedMixer[i]); });
+    forSavedRegs([](int i, SavedReg r) { mixerMerge(r.reg, r.mask, drv.card.savedMixer[i]); });
 }
 
 void muteVoice() {
-    switch (card.cls()) {
+    switch (drv.card.cls()) {
     case CardClass::D:
         mixerWrite(0x32, 0);
         mixerWrite(0x33, 0);
@@ -328,13 +324,13 @@ enum class ProbeResult { Fired, Silent, TimedOut };
 ProbeResult testIrqLine(uint8_t line, uint8_t dma8) {
     uint8_t vec = vectorOf(line);
     InterruptHandler saved = GetVector(vec);
-    probeFired.store(false);
+    drv.probeFired.store(false);
     InterruptsOff();
     SetVector(vec, probeHandler);
     InterruptsOn();
     picUnmask(line);
     dmaMask(dma8);
-    if (card.cls() == CardClass::D) {
+    if (drv.card.cls() == CardClass::D) {
         dspWrite(0x41);
         dspWrite(0x56); // 22050
         dspWrite(0x22);
@@ -351,7 +347,7 @@ ProbeResult testIrqLine(uint8_t line, uint8_t dma8) {
         SetMemW(seg, 2, 0);
         dmaProgram(dma8, probeLinear, 2, false);
     }
-    switch (card.cls()) {
+    switch (drv.card.cls()) {
     case CardClass::D:
         dspWrite(0xC2);
         dspWrite(0x00);
@@ -377,13 +373,13 @@ ProbeResult testIrqLine(uint8_t line, uint8_t dma8) {
     // The card raises its interrupt as the transfer ends, before the count reads 0xFFFF;
     // the further idle wait of a real PC has nothing to wait for here.
     picMask(line);
-    PortIn(card.basePort + 0x0E);
+    PortIn(drv.card.basePort + 0x0E);
     picEoi(line);
     InterruptsOff();
     SetVector(vec, saved);
     InterruptsOn();
     if (!done) return ProbeResult::TimedOut;
-    return probeFired.load() ? ProbeResult::Fired : ProbeResult::Silent;
+    return drv.probeFired.load() ? ProbeResult::Fired : ProbeResult::Silent;
 }
 
 } // namespace
@@ -393,22 +389,22 @@ bool detectCard(uint16_t port, uint8_t irq, uint8_t dma8) {
     bool found = false;
     if (port != 0) {
         found = dspReset(port);
-        if (found) card.basePort = port;
+        if (found) drv.card.basePort = port;
     } else {
         for (uint16_t p : kPorts) {
             if (dspReset(p)) {
-                card.basePort = p;
+                drv.card.basePort = p;
                 found = true;
                 break;
             }
         }
     }
     if (!found) return false;
-    card.dma8 = dma8;
+    drv.card.dma8 = dma8;
     dspWrite(0xE1);
-    card.dspMajor = dspRead();
-    card.dspMinor = dspRead();
-    forSavedRegs([](int i, SavedReg r) { card.savedMixer[i] = mixerRead(r.reg); });
+    drv.card.dspMajor = dspRead();
+    drv.card.dspMinor = dspRead();
+    forSavedRegs([](int i, SavedReg r) { drv.card.savedMixer[i] = mixerRead(r.reg); });
     muteVoice();
 
     uint8_t mask1 = PortIn(0x21), mask2 = PortIn(0xA1);
@@ -418,8 +414,8 @@ bool detectCard(uint16_t port, uint8_t irq, uint8_t dma8) {
     auto tryLine = [&](uint8_t line) {
         ProbeResult r = testIrqLine(line, dma8);
         if (r == ProbeResult::Fired) {
-            card.irq = line;
-            card.vector = vectorOf(line);
+            drv.card.irq = line;
+            drv.card.vector = vectorOf(line);
             irqFound = true;
         }
         return r;
@@ -442,20 +438,20 @@ bool detectCard(uint16_t port, uint8_t irq, uint8_t dma8) {
 // ---- Output control -------------------------------------------------------------------
 
 void startOutput() {
-    switch (card.cls()) {
+    switch (drv.card.cls()) {
     case CardClass::D:
-        if (outBits == 8) {
+        if (drv.outBits == 8) {
             dspWrite(0xC6);
-            dspWrite(outStereo ? 0x20 : 0x00);
+            dspWrite(drv.outStereo ? 0x20 : 0x00);
         } else {
             dspWrite(0xB6);
-            dspWrite(outStereo ? 0x30 : 0x10);
+            dspWrite(drv.outStereo ? 0x30 : 0x10);
         }
         dspWrite(0xFF);
         dspWrite(0xFF);
         break;
     case CardClass::C:
-        mixerMerge(0x0E, 0x02, outStereo ? 0x02 : 0x00);
+        mixerMerge(0x0E, 0x02, drv.outStereo ? 0x02 : 0x00);
         dspWrite(0x48);
         dspWrite(0xFF);
         dspWrite(0xFF);
@@ -470,52 +466,73 @@ void startOutput() {
 }
 
 void stopOutput() {
-    CardClass cls = card.cls();
-    if (cls == CardClass::A || cls == CardClass::C) dspReset(card.basePort);
-    dspWrite(outBits == 8 ? 0xD0 : 0xD5);
-    if (card.dspMajor >= 2) dspWrite(outBits == 8 ? 0xDA : 0xD9);
+    CardClass cls = drv.card.cls();
+    if (cls == CardClass::A || cls == CardClass::C) dspReset(drv.card.basePort);
+    dspWrite(drv.outBits == 8 ? 0xD0 : 0xD5);
+    if (drv.card.dspMajor >= 2) dspWrite(drv.outBits == 8 ? 0xDA : 0xD9);
 }
 
 void pauseOutput() {
-    if (card.cls() == CardClass::C) dspReset(card.basePort);
-    dspWrite(outBits == 8 ? 0xD0 : 0xD5);
+    if (drv.card.cls() == CardClass::C) dspReset(drv.card.basePort);
+    dspWrite(drv.outBits == 8 ? 0xD0 : 0xD5);
 }
 
 void continueOutput() {
-    dspWrite(outBits == 8 ? 0xD4 : 0xD6);
-    if (card.cls() == CardClass::C) dspWrite(0x90);
+    dspWrite(drv.outBits == 8 ? 0xD4 : 0xD6);
+    if (drv.card.cls() == CardClass::C) dspWrite(0x90);
 }
 
 // ---- Interrupt handlers -----------------------------------------------------------------
 
 void cardInterruptHandler() {
-    PortIn(ackPort);
-    if (card.dspVersion() <= 0x0200) {
+    PortIn(drv.ackPort);
+    if (drv.card.dspVersion() <= 0x0200) {
         dspWrite(0x14);
         dspWrite(0xFF);
         dspWrite(0xFF);
     }
-    picEoi(card.irq);
+    picEoi(drv.card.irq);
+}
+
+uint32_t playOffset() {
+    uint16_t a = 0;
+    for (int tries = 0; tries < 16; ++tries) {
+        uint16_t first = dmaReadAddress(drv.dmaInUse);
+        uint16_t second = dmaReadAddress(drv.dmaInUse);
+        a = first;
+        if (first == second) break;
+        bool onlyHigh = ((first ^ second) & 0x00FF) == 0;
+        if (!(second < first || onlyHigh)) break;
+    }
+    if (drv.dmaInUse >= 4) a = static_cast<uint16_t>(a * 2);
+    return static_cast<uint16_t>(a - static_cast<uint16_t>(drv.mixLayout.ringLinear));
+}
+
+void runMixingPass() {
+    if (drv.passRunning.exchange(true)) return;
+    MixPassResult r = mixingPass(playOffset(), dmaRandomByte);
+    if (r.masterVolumeChanged) setMasterVolume(r.masterVolume);
+    drv.passRunning.store(false);
 }
 
 void timerInterruptHandler() {
-    mixingPass();
-    int16_t c = static_cast<int16_t>(timerChain.load(std::memory_order_relaxed) - 91);
+    runMixingPass();
+    int16_t c = static_cast<int16_t>(drv.timerChain.load(std::memory_order_relaxed) - 91);
     if (c < 0) {
-        timerChain.store(static_cast<int16_t>(c + 600), std::memory_order_relaxed);
+        drv.timerChain.store(static_cast<int16_t>(c + 600), std::memory_order_relaxed);
         if (previousTimer) previousTimer(); // acknowledges the PIC itself
         else PortOut(0x20, 0x20);
         return;
     }
-    timerChain.store(c, std::memory_order_relaxed);
+    drv.timerChain.store(c, std::memory_order_relaxed);
     PortOut(0x20, 0x20);
 }
 
 // Vector bookkeeping used by activation and deactivation.
 void saveAndInstallCardVector() {
-    previousCard = GetVector(card.vector);
+    previousCard = GetVector(drv.card.vector);
     InterruptsOff();
-    SetVector(card.vector, cardInterruptHandler);
+    SetVector(drv.card.vector, cardInterruptHandler);
     InterruptsOn();
 }
 void saveTimerVector() { previousTimer = GetVector(0x08); }
@@ -531,6 +548,6 @@ void restoreTimerVector() {
 }
 void restoreCardVector() {
     InterruptsOff();
-    SetVector(card.vector, previousCard);
+    SetVector(drv.card.vector, previousCard);
     InterruptsOn();
 }

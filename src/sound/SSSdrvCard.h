@@ -5,27 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-// Card classes by DSP version: A (1.xx), B (2.00), C (2.01..3.xx), D (4.xx).
-enum class CardClass : uint8_t { A, B, C, D };
-
-struct CardState {
-    uint16_t basePort = 0;
-    uint8_t irq = 0;
-    uint8_t vector = 0;
-    uint8_t dspMajor = 0, dspMinor = 0;
-    uint8_t dma8 = 1, dma16 = 5;
-    uint8_t savedMixer[10] = {};
-    uint16_t scratchSeg = 0; // one paragraph: reset event flag (offset 0), probe byte (offset 2)
-    uint16_t dspVersion() const { return static_cast<uint16_t>(dspMajor * 256 + dspMinor); }
-    CardClass cls() const;
-};
-extern CardState card;
-extern std::atomic<bool> probeFired;
-
-// Output state (activation)
-extern uint8_t dmaInUse;
-extern uint16_t ackPort;
-extern std::atomic<int16_t> timerChain; // chain counter of the 120 Hz timer
+#include "sound/SSSdrvDriverState.h"
 
 // DSP primitives (ports relative to base)
 bool dspReset(uint16_t base);
@@ -65,6 +45,13 @@ void startOutput();
 void stopOutput();
 void pauseOutput();
 void continueOutput();
+
+// Stable current DMA address of the channel in use, as a ring offset (read twice until the
+// two reads agree, since the controller may move between the low and high byte).
+uint32_t playOffset();
+// The timer handler's mixing work: one mixing pass at the card's play position (skipped
+// when a pass is already running), then the mixer chip set to the faded system volume.
+void runMixingPass();
 
 // Interrupt handlers
 void cardInterruptHandler();

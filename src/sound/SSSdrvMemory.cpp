@@ -9,12 +9,8 @@
 #include "platform/Ports.h"
 #include "sound/SSSdrv.h"
 
-bool emsPresent = false;
-uint16_t pageFrame = 0;
-uint16_t pagesHeld = 0;
-uint16_t lastHandle = 0;
 
-uint16_t noMemoryCode() { return emsPresent ? errNoMemory : errNoMemoryNoEms; }
+uint16_t noMemoryCode() { return drv.emsPresent ? errNoMemory : errNoMemoryNoEms; }
 
 DrvResult memAllocate(uint32_t bytes) {
     uint64_t paragraphs = (static_cast<uint64_t>(bytes) + 15) / 16;
@@ -44,37 +40,37 @@ Registers ems(uint16_t ax, uint16_t bx = 0, uint16_t dx = 0) {
 } // namespace
 
 void emsDetect() {
-    if (emsPresent) return;
+    if (drv.emsPresent) return;
     uint32_t far = GetVectorFarAddress(0x67);
     uint16_t seg = static_cast<uint16_t>(far >> 16);
     if (std::memcmp(RealPtr(seg, 10), "EMMXXXX0", 8) != 0) return;
     if (ems(0x4000).ah() != 0) return;
     Registers r = ems(0x4100);
     if (r.ah() != 0) return;
-    pageFrame = r.bx;
-    emsPresent = true;
+    drv.pageFrame = r.bx;
+    drv.emsPresent = true;
 }
 
 bool emsAlloc(uint32_t bytes, uint16_t& handle) {
-    if (!emsPresent) return false;
+    if (!drv.emsPresent) return false;
     uint64_t pages = (static_cast<uint64_t>(bytes) + 16383) / 16384;
     if (pages == 0) pages = 1;
-    if (pagesHeld + pages > emsPageLimit) return false;
+    if (drv.pagesHeld + pages > drv.emsPageLimit) return false;
     Registers r = ems(0x4300, static_cast<uint16_t>(pages));
     if (r.ah() != 0) return false;
     if (r.dx > 0x0FFF) { // cannot be stored as 0xF000 | handle
         ems(0x4500, 0, r.dx);
         return false;
     }
-    pagesHeld = static_cast<uint16_t>(pagesHeld + pages);
-    lastHandle = r.dx;
+    drv.pagesHeld = static_cast<uint16_t>(drv.pagesHeld + pages);
+    drv.lastHandle = r.dx;
     handle = r.dx;
     return true;
 }
 
 void emsFree(uint16_t handle) {
     Registers r = ems(0x4C00, 0, handle);
-    if (r.ah() == 0) pagesHeld = static_cast<uint16_t>(pagesHeld - std::min(pagesHeld, r.bx));
+    if (r.ah() == 0) drv.pagesHeld = static_cast<uint16_t>(drv.pagesHeld - std::min(drv.pagesHeld, r.bx));
     ems(0x4500, 0, handle);
 }
 
@@ -82,8 +78,8 @@ bool emsMap(uint16_t handle, uint16_t logicalPage, uint8_t physicalPage) {
     return ems(static_cast<uint16_t>(0x4400 | physicalPage), logicalPage, handle).ah() == 0;
 }
 
-void emsSaveMap() { ems(0x4700, 0, lastHandle); }
-void emsRestoreMap() { ems(0x4800, 0, lastHandle); }
+void emsSaveMap() { ems(0x4700, 0, drv.lastHandle); }
+void emsRestoreMap() { ems(0x4800, 0, drv.lastHandle); }
 
 DrvResult readFile(uint16_t file, uint32_t bytes, uint16_t segment) {
     while (bytes > 0) {
@@ -110,7 +106,7 @@ DrvResult emsReadFile(uint16_t file, uint32_t bytes, uint16_t handle) {
         if (!emsMap(handle, k, 0)) return DrvResult::fail(errFileRead);
         uint16_t piece = static_cast<uint16_t>(std::min<uint32_t>(bytes, 16384));
         uint16_t done = 0;
-        if (DosRead(file, RealPtr(pageFrame, 0), piece, done) != 0 || done != piece)
+        if (DosRead(file, RealPtr(drv.pageFrame, 0), piece, done) != 0 || done != piece)
             return DrvResult::fail(errFileRead);
         bytes -= piece;
     }

@@ -3,6 +3,8 @@
 // except emsMap / emsSaveMap / emsRestoreMap, which the mixing pass also calls.
 #include <cstdint>
 
+#include "sound/SSSdrvDriverState.h"
+
 struct DrvResult;
 
 // Conventional memory. allocate: paragraphs = (bytes + 15) / 16; more than 65535
@@ -12,12 +14,6 @@ DrvResult memAllocate(uint32_t bytes);
 void memFree(uint16_t segment);
 // The out-of-memory code for the current EMS situation (15 or 16).
 uint16_t noMemoryCode();
-
-// EMS state
-extern bool emsPresent;
-extern uint16_t pageFrame;   // segment of the EMS page frame
-extern uint16_t pagesHeld;   // 16 KB pages the sound system holds
-extern uint16_t lastHandle;  // handle most recently allocated
 
 // Runs at each init_SoundSystem until a driver has been found.
 void emsDetect();

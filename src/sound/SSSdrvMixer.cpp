@@ -11,31 +11,12 @@
 
 #include "platform/Memory.h"
 #include "sound/SSSdrv.h"
-#include "sound/SSSdrvCard.h"
 #include "sound/SSSdrvSamples.h"
 
-uint16_t outputRate = 0;
-uint8_t outStereo = 0;
-uint8_t outBits = 8;
-uint8_t frameShift = 0;
-std::atomic<uint16_t> chunkFrames{0};
-std::atomic<uint16_t> subTickRate10{1020};
-std::atomic<uint16_t> subTicksPerTick{1};
-bool mixedAny = false;
-std::atomic<bool> passRunning{false};
-uint16_t count16 = 0;
-uint8_t masterValue = 48;
-uint32_t systemVolume = 0;
-uint32_t sysVolTarget = 0;
-uint32_t sysVolStep = 0;
-std::atomic<uint8_t> sysVolFadeDir{0};
-MixLayout mixLayout;
-uint32_t writePos = 0;
-uint32_t threshold = 0;
 
 namespace {
 
-uint8_t* basePtr(uint32_t offset) { return LinearPtr(static_cast<uint32_t>(mixLayout.segment) * 16 + offset); }
+uint8_t* basePtr(uint32_t offset) { return LinearPtr(static_cast<uint32_t>(drv.mixLayout.segment) * 16 + offset); }
 
 template <class E> E load(const uint8_t* p) {
     E e;
@@ -73,7 +54,7 @@ void mixRun(const uint8_t* src, uint32_t& idx, uint32_t& frac, uint32_t step, ui
     constexpr bool kSrc16 = R & 4;
     constexpr unsigned kShift = (kSrcStereo ? 1 : 0) + (kSrc16 ? 1 : 0);
     constexpr unsigned kOutEntries = kOutStereo ? 2 : 1;
-    const uint8_t* table = basePtr(mixLayout.volOffset);
+    const uint8_t* table = basePtr(drv.mixLayout.volOffset);
     auto T = [table](unsigned v, unsigned b) { return load<E>(table + (v * 256 + b) * sizeof(E)); };
     auto value = [&T](unsigned v, const uint8_t* s) -> E {
         return static_cast<E>((T(v, s[0]) >> 8) + T(v, s[1] ^ 0x80));
@@ -151,42 +132,35 @@ void advancePosition(VoiceRecord v, uint64_t by) {
     v.setPosFrac(static_cast<uint16_t>(pos));
 }
 
-// Stable current DMA address of the channel in use, as a ring offset.
-uint32_t playOffset() {
-    uint16_t a = 0;
-    for (int tries = 0; tries < 16; ++tries) {
-        uint16_t first = dmaReadAddress(dmaInUse);
-        uint16_t second = dmaReadAddress(dmaInUse);
-        a = first;
-        if (first == second) break;
-        bool onlyHigh = ((first ^ second) & 0x00FF) == 0;
-        if (!(second < first || onlyHigh)) break;
+// Hands `bytes` of the ring from writePos on to fill(dest, offset, n), one contiguous piece
+// at a time (offset counts from the first piece), wrapping at the ring's end; writePos
+// moves on by `bytes`.
+template <class Fill> void ringAdvance(uint32_t bytes, Fill fill) {
+    uint8_t* ring = basePtr(drv.mixLayout.ringOffset);
+    uint32_t done = 0;
+    while (bytes > 0) {
+        uint32_t n = std::min(bytes, drv.mixLayout.ringBytes - drv.writePos);
+        fill(ring + drv.writePos, done, n);
+        done += n;
+        bytes -= n;
+        drv.writePos += n;
+        if (drv.writePos >= drv.mixLayout.ringBytes) drv.writePos = 0;
     }
-    if (dmaInUse >= 4) a = static_cast<uint16_t>(a * 2);
-    return static_cast<uint16_t>(a - static_cast<uint16_t>(mixLayout.ringLinear));
 }
 
 void ringWrite(const uint8_t* data, uint32_t bytes) {
-    uint8_t* ring = basePtr(mixLayout.ringOffset);
-    while (bytes > 0) {
-        uint32_t n = std::min(bytes, mixLayout.ringBytes - writePos);
-        std::memcpy(ring + writePos, data, n);
-        data += n;
-        bytes -= n;
-        writePos += n;
-        if (writePos >= mixLayout.ringBytes) writePos = 0;
-    }
+    ringAdvance(bytes, [data](uint8_t* dest, uint32_t at, uint32_t n) { std::memcpy(dest, data + at, n); });
 }
 
 // The mix buffer into the ring at writePos.
 void convertMix() {
-    const uint32_t values = static_cast<uint32_t>(chunkFrames.load()) * (outStereo ? 2 : 1);
-    const uint8_t* mix = basePtr(mixLayout.mixOffset);
-    const uint8_t* clip = basePtr(mixLayout.clipOffset);
+    const uint32_t values = static_cast<uint32_t>(drv.chunkFrames.load()) * (drv.outStereo ? 2 : 1);
+    const uint8_t* mix = basePtr(drv.mixLayout.mixOffset);
+    const uint8_t* clip = basePtr(drv.mixLayout.clipOffset);
     uint8_t out[4096];
     uint32_t fill = 0;
     auto emit = [&](int32_t k) {
-        if (outBits == 8) {
+        if (drv.outBits == 8) {
             k = std::clamp<int32_t>(k, -1024, 1023);
             out[fill++] = clip[1024 + k];
         } else {
@@ -200,14 +174,14 @@ void convertMix() {
         }
     };
     for (uint32_t i = 0; i < values; ++i) {
-        int32_t k = mixLayout.wide ? (load<int32_t>(mix + 4 * i) >> 16) : load<int16_t>(mix + 2 * i);
+        int32_t k = drv.mixLayout.wide ? (load<int32_t>(mix + 4 * i) >> 16) : load<int16_t>(mix + 2 * i);
         emit(k);
     }
     ringWrite(out, fill);
 }
 
-void stepSampleSlots(bool wide) {
-    for (uint8_t i = 0; i < sampleChannels; ++i) {
+void stepSampleSlots() {
+    for (uint8_t i = 0; i < drv.sampleChannels; ++i) {
         uint16_t h = slotAt(i);
         if (h == 0) continue;
         VoiceRecord v = VoiceRecord::at(h);
@@ -235,7 +209,7 @@ void stepSampleSlots(bool wide) {
             if (fadeStep(pan, v.panTarget(), v.panStep(), dir)) v.setPanFadeDir(0);
             v.setPanning(pan);
         }
-        mixVoice(v, chunkFrames.load(), wide);
+        mixVoice(v, drv.chunkFrames.load());
     }
 }
 
@@ -260,11 +234,11 @@ bool fadeStep(uint32_t& value, uint32_t target, uint32_t step, uint8_t dir) {
 }
 
 void selectMixRoutine(VoiceRecord v) {
-    v.setMixRoutine(static_cast<uint16_t>(outStereo + 2 * (v.stereo() != 0) + 4 * (v.bits() != 8)));
+    v.setMixRoutine(static_cast<uint16_t>(drv.outStereo + 2 * (v.stereo() != 0) + 4 * (v.bits() != 8)));
 }
 
 void voiceRecomputeAdvance(VoiceRecord v) {
-    v.setAdvance((static_cast<uint64_t>(v.step()) * chunkFrames.load()) & 0xFFFFFFFFFFFFull);
+    v.setAdvance((static_cast<uint64_t>(v.step()) * drv.chunkFrames.load()) & 0xFFFFFFFFFFFFull);
 }
 
 void voiceSetStep(VoiceRecord v, uint32_t step) {
@@ -280,28 +254,28 @@ void setChunkFromTempo(uint8_t t) {
         perTick = (q + 399) / q;
         rate10 = perTick * q;
     }
-    subTicksPerTick.store(static_cast<uint16_t>(perTick));
-    subTickRate10.store(static_cast<uint16_t>(rate10));
-    chunkFrames.store(static_cast<uint16_t>((static_cast<uint32_t>(outputRate) * 10 / rate10) & ~1u));
-    for (uint16_t h = sampleHead; h != 0; h = VoiceRecord::at(h).next()) voiceRecomputeAdvance(VoiceRecord::at(h));
+    drv.subTicksPerTick.store(static_cast<uint16_t>(perTick));
+    drv.subTickRate10.store(static_cast<uint16_t>(rate10));
+    drv.chunkFrames.store(static_cast<uint16_t>((static_cast<uint32_t>(drv.outputRate) * 10 / rate10) & ~1u));
+    for (uint16_t h = drv.sampleHead; h != 0; h = VoiceRecord::at(h).next()) voiceRecomputeAdvance(VoiceRecord::at(h));
     if (songHooks.chunkChanged) songHooks.chunkChanged();
 }
 
 uint16_t subTicksFor(uint16_t ms) {
-    uint32_t n = static_cast<uint32_t>(subTickRate10.load()) * ms / 10000;
+    uint32_t n = static_cast<uint32_t>(drv.subTickRate10.load()) * ms / 10000;
     return static_cast<uint16_t>(std::max<uint32_t>(n, 1));
 }
 
 void buildVolumeTable(uint16_t channels) {
     if (channels == 0) channels = 1;
     int64_t divisor = 32 * static_cast<int64_t>(channels);
-    if (outBits == 8) divisor *= 32;
-    uint8_t* table = basePtr(mixLayout.volOffset);
+    if (drv.outBits == 8) divisor *= 32;
+    uint8_t* table = basePtr(drv.mixLayout.volOffset);
     for (int v = 0; v <= 32; ++v) {
         for (int b = 0; b < 256; ++b) {
             int64_t s = static_cast<int8_t>(static_cast<uint8_t>(b ^ 0x80));
             size_t at = static_cast<size_t>(v * 256 + b);
-            if (mixLayout.wide)
+            if (drv.mixLayout.wide)
                 save<int32_t>(table + at * 4, static_cast<int32_t>(s * v * 255 * 65536 / divisor));
             else
                 save<int16_t>(table + at * 2, static_cast<int16_t>(s * v * 256 / divisor));
@@ -310,11 +284,11 @@ void buildVolumeTable(uint16_t channels) {
 }
 
 void buildClipTable(uint8_t m) {
-    if (outStereo) m = static_cast<uint8_t>(((m * 11) / 8) & 0x7F);
+    if (drv.outStereo) m = static_cast<uint8_t>(((m * 11) / 8) & 0x7F);
     if (m < 16) m = 16;
     uint32_t d = 32768u / m;
     uint32_t slope = std::min<uint32_t>(65536u / d, 256);
-    uint8_t* clip = basePtr(mixLayout.clipOffset);
+    uint8_t* clip = basePtr(drv.mixLayout.clipOffset);
     for (uint32_t k = 0; k < 1024; ++k) {
         uint32_t up = 0x8080 + k * slope;
         clip[1024 + k] = up > 0xFFFF ? 0xFF : static_cast<uint8_t>(up >> 8);
@@ -324,30 +298,23 @@ void buildClipTable(uint8_t m) {
 }
 
 void writeSilence() {
-    uint8_t fill = outBits == 8 ? 0x80 : 0x00;
-    uint32_t bytes = static_cast<uint32_t>(chunkFrames.load()) << frameShift;
-    uint8_t* ring = basePtr(mixLayout.ringOffset);
-    while (bytes > 0) {
-        uint32_t n = std::min(bytes, mixLayout.ringBytes - writePos);
-        std::memset(ring + writePos, fill, n);
-        bytes -= n;
-        writePos += n;
-        if (writePos >= mixLayout.ringBytes) writePos = 0;
-    }
+    uint8_t fill = drv.outBits == 8 ? 0x80 : 0x00;
+    uint32_t bytes = static_cast<uint32_t>(drv.chunkFrames.load()) << drv.frameShift;
+    ringAdvance(bytes, [fill](uint8_t* dest, uint32_t, uint32_t n) { std::memset(dest, fill, n); });
 }
 
-void mixVoice(VoiceRecord v, uint16_t n, bool) {
+void mixVoice(VoiceRecord v, uint16_t n) {
     if (n == 0) return;
-    // The entry width is the one the table was built with at activation; callers pass
-    // count16 > 0, which equals it while the table exists.
-    const bool wide = mixLayout.wide;
+    // The entry width is the one the table was built with at activation: 16-bit data loaded
+    // later (count16 > 0 now) must not change how the existing table is read.
+    const bool wide = drv.mixLayout.wide;
     uint32_t framesLeft = n;
     const unsigned vol = v.effVolume();
     const unsigned pan = std::min<unsigned>(int824(v.panning()), 64);
     const VolIdx vi = volumeIndexes(vol, pan);
     const unsigned entry = wide ? 4 : 2;
-    const unsigned outFrameBytes = entry * (outStereo ? 2 : 1);
-    uint8_t* p = basePtr(mixLayout.mixOffset);
+    const unsigned outFrameBytes = entry * (drv.outStereo ? 2 : 1);
+    uint8_t* p = basePtr(drv.mixLayout.mixOffset);
     const uint8_t shift = v.shift() & 3;
     for (;;) {
         const uint32_t end = v.loop() ? v.loopEnd() : v.length();
@@ -363,7 +330,7 @@ void mixVoice(VoiceRecord v, uint16_t n, bool) {
             framesLeft -= run;
             if (vol == 0) {
                 advancePosition(v, static_cast<uint64_t>(run) * step);
-                if (!mixedAny) std::memset(p, 0, run * outFrameBytes);
+                if (!drv.mixedAny) std::memset(p, 0, run * outFrameBytes);
             } else {
                 const uint32_t byteOffset = posInt << shift;
                 uint16_t seg;
@@ -374,7 +341,7 @@ void mixVoice(VoiceRecord v, uint16_t n, bool) {
                     uint32_t lastPage = static_cast<uint32_t>((byteOffset + span) / 16384);
                     for (uint32_t pg = firstPage, phys = 0; pg <= lastPage && phys < 4; ++pg, ++phys)
                         emsMap(handle, static_cast<uint16_t>(pg), static_cast<uint8_t>(phys));
-                    seg = static_cast<uint16_t>(pageFrame + (byteOffset % 16384) / 16);
+                    seg = static_cast<uint16_t>(drv.pageFrame + (byteOffset % 16384) / 16);
                 } else {
                     seg = static_cast<uint16_t>(v.dataRef() + byteOffset / 16);
                 }
@@ -382,9 +349,9 @@ void mixVoice(VoiceRecord v, uint16_t n, bool) {
                 uint32_t idx = idx0, frac = v.posFrac();
                 const uint8_t* src = RealPtr(seg, 0);
                 if (wide)
-                    dispatchRun<int32_t>(v.mixRoutine(), src, idx, frac, step, p, run, !mixedAny, vi, pan);
+                    dispatchRun<int32_t>(v.mixRoutine(), src, idx, frac, step, p, run, !drv.mixedAny, vi, pan);
                 else
-                    dispatchRun<int16_t>(v.mixRoutine(), src, idx, frac, step, p, run, !mixedAny, vi, pan);
+                    dispatchRun<int16_t>(v.mixRoutine(), src, idx, frac, step, p, run, !drv.mixedAny, vi, pan);
                 v.setPosInt(posInt + (idx - idx0));
                 v.setPosFrac(static_cast<uint16_t>(frac));
             }
@@ -407,59 +374,63 @@ void mixVoice(VoiceRecord v, uint16_t n, bool) {
         if (ended) {
             v.setRunning(0);
             v.setActive(0);
-            if (!mixedAny) std::memset(p, 0, framesLeft * outFrameBytes);
+            if (!drv.mixedAny) std::memset(p, 0, framesLeft * outFrameBytes);
             break;
         }
         if (framesLeft == 0) break;
     }
-    mixedAny = true;
+    drv.mixedAny = true;
 }
 
-void mixingPass() {
-    if (passRunning.exchange(true)) return;
-    uint32_t play = playOffset();
-    int64_t ahead = static_cast<int64_t>(writePos) - play;
-    if (ahead < 0) ahead += mixLayout.ringBytes;
-    if (ahead >= threshold) {
-        passRunning.store(false);
-        return;
+MixPassResult mixingPass(uint32_t playOffset, RandomByte randomByte) {
+    MixPassResult result;
+    int64_t ahead = static_cast<int64_t>(drv.writePos) - playOffset;
+    if (ahead < 0) ahead += drv.mixLayout.ringBytes;
+    if (ahead >= drv.threshold) return result;
+    result.mixed = true;
+    drv.mixedAny = false;
+    if (uint8_t dir = drv.sysVolFadeDir.load()) {
+        if (fadeStep(drv.systemVolume, drv.sysVolTarget, drv.sysVolStep, dir)) drv.sysVolFadeDir.store(0);
+        result.masterVolumeChanged = true;
+        result.masterVolume = int824(drv.systemVolume);
     }
-    mixedAny = false;
-    if (uint8_t dir = sysVolFadeDir.load()) {
-        if (fadeStep(systemVolume, sysVolTarget, sysVolStep, dir)) sysVolFadeDir.store(0);
-        setMasterVolume(int824(systemVolume));
-    }
-    const bool ems = pagesHeld > 0;
+    const bool ems = drv.pagesHeld > 0;
     if (ems) emsSaveMap();
-    if (songStarted.load() && songRunning.load() && songHooks.mixPass) songHooks.mixPass();
-    stepSampleSlots(count16 > 0);
+    if (drv.songStarted.load() && drv.songRunning.load() && songHooks.mixPass) songHooks.mixPass(randomByte);
+    stepSampleSlots();
     if (ems) emsRestoreMap();
-    if (!mixedAny)
+    if (!drv.mixedAny)
         writeSilence();
     else
         convertMix();
-    passRunning.store(false);
+    return result;
 }
 
-uint32_t mixBufferBytes(uint16_t rate, uint8_t shift, bool is8bit, bool wide) {
-    uint32_t volTableBytes = 33u * 256u * (wide ? 4u : 2u);
-    uint32_t ringFrames = rate / 40u;
-    uint32_t ringBytes = (ringFrames << shift) * 2;
-    uint32_t mixBytes = ringFrames << (shift + 1 + (wide ? 1 : 0));
-    uint32_t clipBytes = is8bit ? 2048u : 0u;
-    return volTableBytes + (wide ? 1023u : 511u) + clipBytes + ringBytes + mixBytes + 3;
-}
+namespace {
 
-MixLayout planMixBuffer(uint16_t segment, uint16_t rate, uint8_t shift, bool is8bit, bool wide) {
+// The sizes of the buffer's parts and of the whole (with room to align the volume table
+// and the mix buffer wherever the block lands); offsets are left to planMixBuffer.
+MixLayout mixBufferSizes(uint16_t rate, uint8_t shift, bool is8bit, bool wide) {
     MixLayout m;
-    m.segment = segment;
     m.wide = wide;
     m.volTableBytes = 33u * 256u * (wide ? 4u : 2u);
-    uint32_t ringFrames = rate / 40u;
+    const uint32_t ringFrames = rate / 40u;
     m.ringBytes = (ringFrames << shift) * 2;
     m.mixBytes = ringFrames << (shift + 1 + (wide ? 1 : 0));
     m.clipBytes = is8bit ? 2048u : 0u;
-    m.totalBytes = mixBufferBytes(rate, shift, is8bit, wide);
+    m.totalBytes = m.volTableBytes + (wide ? 1023u : 511u) + m.clipBytes + m.ringBytes + m.mixBytes + 3;
+    return m;
+}
+
+} // namespace
+
+uint32_t mixBufferBytes(uint16_t rate, uint8_t shift, bool is8bit, bool wide) {
+    return mixBufferSizes(rate, shift, is8bit, wide).totalBytes;
+}
+
+MixLayout planMixBuffer(uint16_t segment, uint16_t rate, uint8_t shift, bool is8bit, bool wide) {
+    MixLayout m = mixBufferSizes(rate, shift, is8bit, wide);
+    m.segment = segment;
     m.clipOffset = 0;
     uint32_t L = (static_cast<uint32_t>(segment) * 16 + m.clipBytes) & 0xFFFF;
     if (m.ringBytes < 0xFFFF - L) {

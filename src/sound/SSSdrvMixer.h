@@ -5,31 +5,25 @@
 #include <atomic>
 #include <cstdint>
 
+#include "sound/SSSdrvDriverState.h"
 #include "sound/SSSdrvVoice.h"
 
-// Output format (set at activation)
-extern uint16_t outputRate;
-extern uint8_t outStereo;
-extern uint8_t outBits;
-extern uint8_t frameShift;
-// Chunk size; changed by setChunkFromTempo from the main program and from the interrupt.
-extern std::atomic<uint16_t> chunkFrames;
-extern std::atomic<uint16_t> subTickRate10;
-extern std::atomic<uint16_t> subTicksPerTick;
-extern bool mixedAny;                  // during a pass: the mix buffer holds this chunk's data
-extern std::atomic<bool> passRunning;  // re-entry guard of the mixing pass
-extern uint16_t count16;               // 16-bit sample data blocks in memory
-extern uint8_t masterValue;            // amplification for 8-bit output
-// System volume and its fade (8.24 value, target, step, direction 0/1 down/2 up)
-extern uint32_t systemVolume;
-extern uint32_t sysVolTarget;
-extern uint32_t sysVolStep;
-extern std::atomic<uint8_t> sysVolFadeDir;
+// The song engine's random source (vibrato and tremolo wave 3); the timer handler hands it in.
+using RandomByte = uint8_t (*)();
 
-// One pass (timer interrupt, 120 Hz).
-void mixingPass();
-// Mixes n frames of voice v into the mix buffer and advances it; wide = 32-bit tables.
-void mixVoice(VoiceRecord v, uint16_t n, bool wide);
+// What one pass leaves for the timer handler to do on the card.
+struct MixPassResult {
+    bool mixed = false;               // the output was behind and one chunk went into the ring
+    bool masterVolumeChanged = false; // the system volume fade moved: set the mixer chip
+    uint8_t masterVolume = 0;
+};
+// One pass (timer interrupt, 120 Hz): when the card's play position (`playOffset`, a ring
+// offset) is less than `threshold` behind writePos, one chunk is mixed into the ring. The
+// caller holds drv.passRunning.
+MixPassResult mixingPass(uint32_t playOffset, RandomByte randomByte);
+// Mixes n frames of voice v into the mix buffer and advances it (entries as wide as the
+// volume table built at activation).
+void mixVoice(VoiceRecord v, uint16_t n);
 // Sets subTicksPerTick, subTickRate10, chunkFrames (t = 1..255) and every voice's advance.
 void setChunkFromTempo(uint8_t t);
 // Milliseconds -> sub-ticks at the current sub-tick rate, at least 1.
@@ -47,17 +41,6 @@ void buildVolumeTable(uint16_t channels);
 void buildClipTable(uint8_t m);
 void writeSilence();
 
-// Layout of the mixing buffer (set at activation; offsets from the allocation's start).
-struct MixLayout {
-    uint16_t segment = 0;
-    uint32_t clipOffset = 0, ringOffset = 0, mixOffset = 0, volOffset = 0;
-    uint32_t clipBytes = 0, ringBytes = 0, mixBytes = 0, volTableBytes = 0, totalBytes = 0;
-    uint32_t ringLinear = 0;
-    bool wide = false; // 32-bit volume table and mix entries
-};
 // Computes the layout for a buffer at `segment` (pure; activation uses it).
 MixLayout planMixBuffer(uint16_t segment, uint16_t rate, uint8_t shift, bool is8bit, bool wide);
 uint32_t mixBufferBytes(uint16_t rate, uint8_t shift, bool is8bit, bool wide);
-extern MixLayout mixLayout;
-extern uint32_t writePos;  // byte offset in the ring
-extern uint32_t threshold; // bytes ahead of the play position that need no mixing

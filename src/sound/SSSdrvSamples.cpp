@@ -13,21 +13,17 @@
 #include "platform/Ports.h"
 #include "sound/SSSdrv.h"
 
-uint16_t sampleHead = 0;
-uint16_t sampleTail = 0;
-uint16_t slotSegment = 0;
-uint8_t sampleChannels = 0;
 
 DrvResult loadWavRecord(const char* name); // SSSdrvWav.cpp
 
-uint16_t slotAt(uint8_t i) { return slotSegment ? MemW(slotSegment, static_cast<uint16_t>(2 * i)) : 0; }
+uint16_t slotAt(uint8_t i) { return drv.slotSegment ? MemW(drv.slotSegment, static_cast<uint16_t>(2 * i)) : 0; }
 void setSlot(uint8_t i, uint16_t handle) {
-    if (slotSegment) SetMemW(slotSegment, static_cast<uint16_t>(2 * i), handle);
+    if (drv.slotSegment) SetMemW(drv.slotSegment, static_cast<uint16_t>(2 * i), handle);
 }
 
 bool isSample(uint16_t handle) {
     if (handle == 0) return false;
-    for (uint16_t h = sampleHead; h != 0; h = VoiceRecord::at(h).next())
+    for (uint16_t h = drv.sampleHead; h != 0; h = VoiceRecord::at(h).next())
         if (h == handle) return VoiceRecord::at(h).hasTag("WAVE");
     return false;
 }
@@ -41,11 +37,11 @@ namespace {
 void listAppend(uint16_t h) {
     VoiceRecord v = VoiceRecord::at(h);
     InterruptsOff();
-    v.setPrev(sampleTail);
+    v.setPrev(drv.sampleTail);
     v.setNext(0);
-    if (sampleTail) VoiceRecord::at(sampleTail).setNext(h);
-    else sampleHead = h;
-    sampleTail = h;
+    if (drv.sampleTail) VoiceRecord::at(drv.sampleTail).setNext(h);
+    else drv.sampleHead = h;
+    drv.sampleTail = h;
     InterruptsOn();
 }
 
@@ -53,9 +49,9 @@ void listRemove(uint16_t h) {
     VoiceRecord v = VoiceRecord::at(h);
     InterruptsOff();
     if (v.prev()) VoiceRecord::at(v.prev()).setNext(v.next());
-    else sampleHead = v.next();
+    else drv.sampleHead = v.next();
     if (v.next()) VoiceRecord::at(v.next()).setPrev(v.prev());
-    else sampleTail = v.prev();
+    else drv.sampleTail = v.prev();
     v.setPrev(0);
     v.setNext(0);
     InterruptsOn();
@@ -67,7 +63,7 @@ void takeOutOfMixing(uint16_t h) {
     InterruptsOff();
     v.setActive(0);
     v.setRunning(0);
-    for (uint8_t i = 0; i < sampleChannels; ++i)
+    for (uint8_t i = 0; i < drv.sampleChannels; ++i)
         if (slotAt(i) == h) setSlot(i, 0);
     InterruptsOn();
 }
@@ -75,7 +71,7 @@ void takeOutOfMixing(uint16_t h) {
 void freeData(VoiceRecord v) {
     if (v.dataInEms()) emsFree(v.dataRef() & 0x0FFF);
     else memFree(v.dataRef());
-    if (v.bits() == 16 && count16 > 0) --count16;
+    if (v.bits() == 16 && drv.count16 > 0) --drv.count16;
 }
 
 // Releases a record that is already out of the list and out of mixing. Its data go with it
@@ -84,7 +80,7 @@ void releaseRecord(uint16_t h) {
     VoiceRecord v = VoiceRecord::at(h);
     if (!v.sharesData()) {
         uint16_t heir = 0;
-        for (uint16_t o = sampleHead; o != 0; o = VoiceRecord::at(o).next()) {
+        for (uint16_t o = drv.sampleHead; o != 0; o = VoiceRecord::at(o).next()) {
             VoiceRecord r = VoiceRecord::at(o);
             if (r.dataRef() == v.dataRef() && r.sharesData()) {
                 heir = o;
@@ -128,7 +124,7 @@ void armVolume(VoiceRecord v, uint8_t volume, uint16_t time, uint8_t action) {
 }
 
 DrvResult checkHandle(uint16_t h) {
-    if (!initialised) return DrvResult::fail(errNotInitialized);
+    if (!drv.initialised) return DrvResult::fail(errNotInitialized);
     if (!isSample(h)) return DrvResult::fail(errIllegalHandle);
     return DrvResult::ok();
 }
@@ -137,12 +133,12 @@ DrvResult checkHandle(uint16_t h) {
 
 void releaseFinishedOverlaps() {
     InterruptsOff();
-    for (uint8_t i = 0; i < sampleChannels; ++i) {
+    for (uint8_t i = 0; i < drv.sampleChannels; ++i) {
         uint16_t h = slotAt(i);
         if (h && !VoiceRecord::at(h).active()) setSlot(i, 0);
     }
     InterruptsOn();
-    for (uint16_t h = sampleHead; h != 0;) {
+    for (uint16_t h = drv.sampleHead; h != 0;) {
         VoiceRecord v = VoiceRecord::at(h);
         uint16_t next = v.next();
         if (v.autoRelease() && !v.active()) {
@@ -155,16 +151,16 @@ void releaseFinishedOverlaps() {
 }
 
 void unloadAllSamples() {
-    while (sampleHead != 0) unload_Sample(sampleHead);
+    while (drv.sampleHead != 0) unload_Sample(drv.sampleHead);
 }
 
 DrvResult load_Sample(const char* name) {
-    if (!initialised) return DrvResult::fail(errNotInitialized);
-    if (active) return DrvResult::fail(errLoadWhileActive);
+    if (!drv.initialised) return DrvResult::fail(errNotInitialized);
+    if (drv.active) return DrvResult::fail(errLoadWhileActive);
     DrvResult r = loadWavRecord(name);
     if (r.failed) return r;
     uint16_t h = static_cast<uint16_t>(r.value);
-    if (VoiceRecord::at(h).bits() == 16) ++count16;
+    if (VoiceRecord::at(h).bits() == 16) ++drv.count16;
     listAppend(h);
     return DrvResult::ok(h);
 }
@@ -188,8 +184,8 @@ DrvResult duplicate_Sample(uint16_t handle) {
 }
 
 DrvResult unload_Sample(uint16_t handle) {
-    if (!initialised) return DrvResult::fail(errNotInitialized);
-    if (sampleHead == 0 || !isSample(handle)) return DrvResult::fail(errIllegalHandle);
+    if (!drv.initialised) return DrvResult::fail(errNotInitialized);
+    if (drv.sampleHead == 0 || !isSample(handle)) return DrvResult::fail(errIllegalHandle);
     listRemove(handle);
     takeOutOfMixing(handle);
     releaseRecord(handle);
@@ -201,9 +197,9 @@ DrvResult start_Sample(uint16_t handle, uint8_t volume, uint8_t panning, uint8_t
     VoiceRecord v = VoiceRecord::at(handle);
     v.setActive(0);
     // Without output there is no slot table: the start has no effect until activation.
-    if (!active || slotSegment == 0) return DrvResult::ok();
+    if (!drv.active || drv.slotSegment == 0) return DrvResult::ok();
     int slot = -1;
-    for (uint8_t i = 0; i < sampleChannels; ++i) {
+    for (uint8_t i = 0; i < drv.sampleChannels; ++i) {
         uint16_t s = slotAt(i);
         if (s == 0 || !VoiceRecord::at(s).active()) {
             slot = i;
@@ -214,7 +210,7 @@ DrvResult start_Sample(uint16_t handle, uint8_t volume, uint8_t panning, uint8_t
     // A restart may land in an earlier slot than the one the record still stands in: that
     // old slot is emptied, or the pass would mix the record twice.
     InterruptsOff();
-    for (uint8_t i = 0; i < sampleChannels; ++i)
+    for (uint8_t i = 0; i < drv.sampleChannels; ++i)
         if (i != slot && slotAt(i) == handle) setSlot(i, 0);
     setSlot(static_cast<uint8_t>(slot), handle);
     InterruptsOn();
@@ -224,7 +220,7 @@ DrvResult start_Sample(uint16_t handle, uint8_t volume, uint8_t panning, uint8_t
     }
     v.setRewindOnStart(1);
     selectMixRoutine(v);
-    uint32_t step = outputRate ? static_cast<uint32_t>((static_cast<uint64_t>(v.rate()) * 65536) / outputRate) : 0;
+    uint32_t step = drv.outputRate ? static_cast<uint32_t>((static_cast<uint64_t>(v.rate()) * 65536) / drv.outputRate) : 0;
     voiceSetStep(v, step);
     v.setVolume(fix824(volume));
     v.setVolumeScale(64);

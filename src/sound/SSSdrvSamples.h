@@ -2,15 +2,11 @@
 // Sample list and slots, shared by the sample operations, the mixer and the state machine.
 #include <cstdint>
 
+#include "sound/SSSdrvDriverState.h"
 #include "sound/SSSdrvVoice.h"
 
-// Doubly linked list of WAV records in load order (handles; 0 = none).
-extern uint16_t sampleHead;
-extern uint16_t sampleTail;
-// Slot table: sampleChannels handles in DOS memory at slotSegment (0 = no table).
-extern uint16_t slotSegment;
-extern uint8_t sampleChannels;
-
+// The list (drv.sampleHead/sampleTail) and the slot table (drv.slotSegment) live in the
+// driver state.
 uint16_t slotAt(uint8_t i);
 void setSlot(uint8_t i, uint16_t handle);
 

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static SoundFuzzWorld w("fuzz-s3m");
     w.writeInput("fuzz.s3m", data, size);
     const uint16_t freeBefore = largestFree();
-    const uint16_t count16Before = count16;
+    const uint16_t count16Before = drv.count16;
     const DrvResult r = load_S3m("fuzz.s3m");
     if (r.failed) {
         const uint32_t code = r.value;
@@ -37,6 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (unload_S3m().failed) {
         std::abort();
     }
-    if (largestFree() != freeBefore || pagesHeld != 0 || count16 != count16Before) std::abort();
+    if (largestFree() != freeBefore || drv.pagesHeld != 0 || drv.count16 != count16Before) std::abort();
     return 0;
 }

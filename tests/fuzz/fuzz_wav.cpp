@@ -73,6 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         default: abort();
         }
     }
-    if (sampleHead != 0 || pagesHeld != 0 || count16 != 0 || World::largest() != world.freeParagraphs) abort();
+    if (drv.sampleHead != 0 || drv.pagesHeld != 0 || drv.count16 != 0 || World::largest() != world.freeParagraphs) abort();
     return 0;
 }

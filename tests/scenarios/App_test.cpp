@@ -39,7 +39,7 @@ protected:
         script::ParseError perr;
         EXPECT_TRUE(script::Parse(text, lines, perr)) << perr.line << ": " << perr.message;
         std::ostringstream out, err;
-        resetSoundDriverForTests(); // every run starts like a fresh program
+        resetSoundDriver(); // every run starts like a fresh program
         ScriptRunner runner(m(), std::move(lines), out);
         int k = 0;
         runner.SetOnScreen([&] {

@@ -62,14 +62,14 @@ protected:
         }
     }
     void SetUp() override {
-        resetSoundDriverForTests();
+        resetSoundDriver();
         SSSresult = 0;
         SimMachineFixture::SetUp();
     }
     void TearDown() override {
-        if (active) deactivate_SoundSystem();
-        if (initialised) exit_SoundSystem();
-        resetSoundDriverForTests();
+        if (drv.active) deactivate_SoundSystem();
+        if (drv.initialised) exit_SoundSystem();
+        resetSoundDriver();
         SimMachineFixture::TearDown();
     }
 
@@ -87,8 +87,8 @@ protected:
 
     // Stops the machine (the WAV sink writes its file) and returns the PCM data bytes.
     std::string capturedPcm() {
-        if (active) deactivate_SoundSystem();
-        if (initialised) exit_SoundSystem();
+        if (drv.active) deactivate_SoundSystem();
+        if (drv.initialised) exit_SoundSystem();
         machine_.reset();
         std::string f = readFile("play.wav");
         return f.size() > 44 ? f.substr(44) : std::string();

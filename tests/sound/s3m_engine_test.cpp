@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "sound/S3mFormat.h"
+#include "sound/SSSdrvCard.h"
 #include "sound/SSSdrvMixer.h"
 #include "sound/s3m_fixture.h"
 
@@ -47,30 +48,30 @@ protected:
     }
     void start(uint8_t loop = 0, uint8_t volume = 64) {
         ASSERT_EQ(load(b), 0);
-        outputRate = 44100;
+        drv.outputRate = 44100;
         ASSERT_FALSE(start_S3m(volume, loop).failed);
     }
     static VoiceRecord voice(unsigned c) { return VoiceRecord::at(song.channels[c]); }
     static uint16_t position() { return static_cast<uint16_t>(getPosition_S3m().value); }
     static void ticks(int n) {
-        for (int i = 0; i < n; ++i) songTick();
+        for (int i = 0; i < n; ++i) songTick(dmaRandomByte);
     }
     uint32_t stepOf(uint32_t period) const { return play.stepConst / period; }
 };
 
 TEST_F(S3mEngine, Speed6Tempo125TicksAre882FramesAndRowsSixTicks) {
     start();
-    EXPECT_EQ(chunkFrames.load(), 882);
-    EXPECT_EQ(subTicksPerTick.load(), 1);
+    EXPECT_EQ(drv.chunkFrames.load(), 882);
+    EXPECT_EQ(drv.subTicksPerTick.load(), 1);
     EXPECT_EQ(play.stepConst, static_cast<uint32_t>(14317056ull * 65536 / 44100));
     // The first sub-tick reads order 0, row 0; then a row every six sub-ticks.
-    songMixPass();
+    songMixPass(dmaRandomByte);
     EXPECT_EQ(position(), 0x0000);
-    for (int i = 0; i < 5; ++i) songMixPass();
+    for (int i = 0; i < 5; ++i) songMixPass(dmaRandomByte);
     EXPECT_EQ(position(), 0x0000);
-    songMixPass();
+    songMixPass(dmaRandomByte);
     EXPECT_EQ(position(), 0x0001);
-    for (int i = 0; i < 6 * 63; ++i) songMixPass();
+    for (int i = 0; i < 6 * 63; ++i) songMixPass(dmaRandomByte);
     EXPECT_EQ(position(), 0x0100);
 }
 
@@ -78,13 +79,13 @@ TEST_F(S3mEngine, Tempo50TickSpansTwoChunks) {
     b.tempo = 50;
     b.speed = 1;
     start();
-    EXPECT_EQ(subTicksPerTick.load(), 2);
-    EXPECT_EQ(chunkFrames.load(), 1102);
-    songMixPass();
+    EXPECT_EQ(drv.subTicksPerTick.load(), 2);
+    EXPECT_EQ(drv.chunkFrames.load(), 1102);
+    songMixPass(dmaRandomByte);
     EXPECT_EQ(position(), 0x0000);
-    songMixPass();
+    songMixPass(dmaRandomByte);
     EXPECT_EQ(position(), 0x0000);
-    songMixPass();
+    songMixPass(dmaRandomByte);
     EXPECT_EQ(position(), 0x0001);
 }
 
@@ -94,11 +95,11 @@ TEST_F(S3mEngine, TempoCommandAbove32Only) {
     start();
     ticks(1);
     EXPECT_EQ(play.tempo, 125);
-    EXPECT_EQ(chunkFrames.load(), 882);
+    EXPECT_EQ(drv.chunkFrames.load(), 882);
     ticks(6);
     EXPECT_EQ(play.tempo, 33);
-    EXPECT_EQ(subTicksPerTick.load(), 4); // q = 132
-    EXPECT_EQ(chunkFrames.load(), 834);   // 441000 / 528, even
+    EXPECT_EQ(drv.subTicksPerTick.load(), 4); // q = 132
+    EXPECT_EQ(drv.chunkFrames.load(), 834);   // 441000 / 528, even
 }
 
 TEST_F(S3mEngine, SpeedCommand) {
@@ -158,17 +159,17 @@ TEST_F(S3mEngine, OrderListWithMarkerEndsOrLoops) {
         EXPECT_EQ(position(), 0x0200); // the marker is skipped
         EXPECT_EQ(chans[0].cell[2], 5);
         ticks(63);
-        EXPECT_TRUE(songStarted.load());
+        EXPECT_TRUE(drv.songStarted.load());
         ticks(1);
         if (loop) {
-            EXPECT_TRUE(songStarted.load());
+            EXPECT_TRUE(drv.songStarted.load());
             EXPECT_EQ(position(), 0x0000);
             EXPECT_EQ(chans[0].cell[2], 3);
         } else {
-            EXPECT_FALSE(songStarted.load());
-            EXPECT_FALSE(songRunning.load());
+            EXPECT_FALSE(drv.songStarted.load());
+            EXPECT_FALSE(drv.songRunning.load());
             EXPECT_EQ(position() >> 8, 0xFF);
-            EXPECT_EQ(subTickRate10.load(), 1020); // idle tempo again
+            EXPECT_EQ(drv.subTickRate10.load(), 1020); // idle tempo again
         }
         unload_S3m();
     }
@@ -468,42 +469,42 @@ TEST_F(S3mEngine, SetPositionBeforeStartAndStartAtThatOrder) {
     for (int i = 0; i < 18; ++i) b.orders.push_back(static_cast<uint8_t>(i % 2));
     b.orders.push_back(0xFF);
     ASSERT_EQ(load(b), 0);
-    outputRate = 44100;
+    drv.outputRate = 44100;
     setPositionS3m(15, 0);
     EXPECT_EQ(SSSresult, 0);
     startS3m(160, NOLOOP);
-    songMixPass();
+    songMixPass(dmaRandomByte);
     EXPECT_EQ(position(), 0x0F00);
 
     // A later start without a new position begins at the top again.
     stop_S3m(0);
     startS3m(160, NOLOOP);
-    songMixPass();
+    songMixPass(dmaRandomByte);
     EXPECT_EQ(position(), 0x0000);
 
     // setPosition_S3m(0, 12) on a playing song continues at row 12 of order 0.
     setPosition_S3m(0, 12);
-    for (int i = 0; i < 6; ++i) songMixPass();
+    for (int i = 0; i < 6; ++i) songMixPass(dmaRandomByte);
     EXPECT_EQ(position(), 0x000C);
 }
 
 TEST_F(S3mEngine, StopWithFadeKeepsReportingTheLastRow) {
     b.speed = 1;
     start(1, 160);
-    for (int i = 0; i < 10; ++i) songMixPass();
+    for (int i = 0; i < 10; ++i) songMixPass(dmaRandomByte);
     EXPECT_EQ(position(), 9);
     stopS3m(2000);
     EXPECT_EQ(SSSresult, 0);
-    EXPECT_TRUE(songStarted.load());
+    EXPECT_TRUE(drv.songStarted.load());
     // 2000 ms at 50 sub-ticks per second (tempo 125) is 100 sub-ticks; the step rounds
     // down, so a 101st sub-tick reaches the target and stops without a song tick.
     int passes = 0;
-    while (songStarted.load() && passes < 1000) {
-        songMixPass();
+    while (drv.songStarted.load() && passes < 1000) {
+        songMixPass(dmaRandomByte);
         ++passes;
     }
     EXPECT_EQ(passes, 101);
-    EXPECT_FALSE(songRunning.load());
+    EXPECT_FALSE(drv.songRunning.load());
     EXPECT_EQ(position(), 0x0100 | (9 + 100 - 64));
     const uint16_t last = position();
     EXPECT_EQ(getPosition_S3m().value, last);
@@ -512,13 +513,13 @@ TEST_F(S3mEngine, StopWithFadeKeepsReportingTheLastRow) {
 TEST_F(S3mEngine, PauseAndContinueWithFades) {
     b.speed = 1;
     start(1, 100);
-    songMixPass();
+    songMixPass(dmaRandomByte);
     ASSERT_FALSE(pause_S3m(0).failed);
-    EXPECT_FALSE(songRunning.load());
-    EXPECT_TRUE(songStarted.load());
+    EXPECT_FALSE(drv.songRunning.load());
+    EXPECT_TRUE(drv.songStarted.load());
     ASSERT_FALSE(continue_S3m(200).failed);
-    EXPECT_TRUE(songRunning.load());
-    for (int i = 0; i < 10; ++i) songMixPass();
+    EXPECT_TRUE(drv.songRunning.load());
+    for (int i = 0; i < 10; ++i) songMixPass(dmaRandomByte);
     EXPECT_EQ(int824(play.songVolume), 100);
     EXPECT_EQ(songFade.dir.load(), 0);
 }
@@ -548,7 +549,7 @@ TEST_F(S3mEngine, BreakOutOfTheLastOrderEndsASongWithoutLoop) {
         if (loop) {
             EXPECT_EQ(position(), 0x0000);
         } else {
-            EXPECT_FALSE(songStarted.load());
+            EXPECT_FALSE(drv.songStarted.load());
             EXPECT_EQ(position() >> 8, 0xFF);
         }
         unload_S3m();

@@ -26,14 +26,14 @@ protected:
     }
     void SetUp() override {
         SimMachineFixture::SetUp();
-        resetSoundDriverForTests();
+        resetSoundDriver();
         ASSERT_FALSE(init_SoundSystem(0x220, 5, 1, 5, MAXEMS).failed);
-        ASSERT_TRUE(initialised.load());
+        ASSERT_TRUE(drv.initialised.load());
     }
     void TearDown() override {
-        if (active.load()) deactivate_SoundSystem();
-        if (initialised.load()) exit_SoundSystem();
-        resetSoundDriverForTests();
+        if (drv.active.load()) deactivate_SoundSystem();
+        if (drv.initialised.load()) exit_SoundSystem();
+        resetSoundDriver();
         SimMachineFixture::TearDown();
     }
 

@@ -72,13 +72,13 @@ protected:
 };
 
 TEST_P(S3mLoaderLayout, BuiltModuleInMemory) {
-    const uint16_t count16Before = count16;
+    const uint16_t count16Before = drv.count16;
     ASSERT_EQ(load(mixedModule()), 0);
-    EXPECT_TRUE(songLoaded.load());
+    EXPECT_TRUE(drv.songLoaded.load());
     EXPECT_EQ(song.channelCount, 12);
     EXPECT_EQ(song.rowBytes, 60);
     EXPECT_EQ(song.patternBytes, 3840);
-    EXPECT_EQ(songChannelCount, 12);
+    EXPECT_EQ(drv.songChannelCount, 12);
     EXPECT_EQ(song.orderCount, 4);
     EXPECT_EQ(std::vector<uint8_t>(song.orderList.begin(), song.orderList.begin() + 5),
               (std::vector<uint8_t>{0, 1, 0xFE, 0xFD, 0xFF}));
@@ -127,7 +127,7 @@ TEST_P(S3mLoaderLayout, BuiltModuleInMemory) {
     EXPECT_EQ(w.length(), 200u);
     EXPECT_EQ(w.loopStart(), 10u);
     EXPECT_EQ(w.loopEnd(), 100u);
-    EXPECT_EQ(count16, count16Before + 1);
+    EXPECT_EQ(drv.count16, count16Before + 1);
     if (!GetParam()) {
         // Data stored unchanged.
         const uint8_t* d = RealPtr(a.dataRef(), 0);
@@ -143,8 +143,8 @@ TEST_P(S3mLoaderLayout, BuiltModuleInMemory) {
     EXPECT_EQ(song.channelPan[8], 52);
 
     ASSERT_FALSE(unload_S3m().failed);
-    EXPECT_EQ(count16, count16Before);
-    EXPECT_EQ(pagesHeld, 0);
+    EXPECT_EQ(drv.count16, count16Before);
+    EXPECT_EQ(drv.pagesHeld, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EmsAndConventional, S3mLoaderLayout, ::testing::Bool(),
@@ -179,8 +179,8 @@ TEST_F(S3mLoader, PanBytesWithBit5SelectThePanTable) {
 TEST_F(S3mLoader, FailuresReportTheirCodeAndReleaseEverything) {
     const std::vector<uint8_t> good = mixedModule().build();
     const uint16_t freeBefore = freeParagraphs();
-    const uint16_t count16Before = count16;
-    const uint16_t pagesBefore = pagesHeld;
+    const uint16_t count16Before = drv.count16;
+    const uint16_t pagesBefore = drv.pagesHeld;
 
     struct Case { const char* what; std::vector<uint8_t> file; uint16_t code; };
     std::vector<Case> cases;
@@ -198,10 +198,10 @@ TEST_F(S3mLoader, FailuresReportTheirCodeAndReleaseEverything) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(load(c.file), c.code);
-        EXPECT_FALSE(songLoaded.load());
+        EXPECT_FALSE(drv.songLoaded.load());
         EXPECT_EQ(freeParagraphs(), freeBefore);
-        EXPECT_EQ(count16, count16Before);
-        EXPECT_EQ(pagesHeld, pagesBefore);
+        EXPECT_EQ(drv.count16, count16Before);
+        EXPECT_EQ(drv.pagesHeld, pagesBefore);
     }
     EXPECT_EQ(load_S3m("missing.s3m").value, errSongNotFound);
 }
@@ -209,8 +209,8 @@ TEST_F(S3mLoader, FailuresReportTheirCodeAndReleaseEverything) {
 TEST_F(S3mLoader, FailedLoadUnloadsThePreviousSong) {
     ASSERT_EQ(load(mixedModule()), 0);
     EXPECT_EQ(load(std::vector<uint8_t>(300, 0)), errNoS3m);
-    EXPECT_FALSE(songLoaded.load());
-    EXPECT_EQ(pagesHeld, 0);
+    EXPECT_FALSE(drv.songLoaded.load());
+    EXPECT_EQ(drv.pagesHeld, 0);
     EXPECT_EQ(unload_S3m().value, errNoSong);
 }
 
@@ -224,13 +224,13 @@ TEST_F(S3mLoader, RunningOutOfMemoryFailsAndReleases) {
     DosAllocate(0xFFFF, hog, largest);
     ASSERT_EQ(DosAllocate(static_cast<uint16_t>(largest - 1200), hog, largest), 0);
     // EMS is present, so the out-of-memory code is 15 (EMS pages run out first: limit 1).
-    emsPageLimit = 1;
+    drv.emsPageLimit = 1;
     const uint16_t freeBefore = freeParagraphs();
     const DrvResult r = load_S3m("big.s3m");
     EXPECT_TRUE(r.failed);
     EXPECT_EQ(r.value, errNoMemory);
     EXPECT_EQ(freeParagraphs(), freeBefore);
-    EXPECT_EQ(pagesHeld, 0);
+    EXPECT_EQ(drv.pagesHeld, 0);
     DosFree(hog);
 }
 
@@ -306,7 +306,7 @@ TEST_F(S3mLoader, WrapperAppendsTheExtensionOnlyWithoutADot) {
     writeFile("snd/tales06.s3m", bytes(b.build()));
     loadS3m("snd\\tales06");
     EXPECT_EQ(SSSresult, 0);
-    EXPECT_TRUE(songLoaded.load());
+    EXPECT_TRUE(drv.songLoaded.load());
     loadS3m("snd\\tales06.mod");
     EXPECT_EQ(SSSresult, errSongNotFound);
 }
@@ -355,8 +355,8 @@ TEST_F(S3mLoader, EveryTestModuleLoadsAsItsHeaderSays) {
                                                         "TonePortamentoWithAdlibNote.s3m", "adlib.s3m-corrupted"};
         if (truncated.count(name)) {
             EXPECT_EQ(code, errFileRead);
-            EXPECT_FALSE(songLoaded.load());
-            EXPECT_EQ(pagesHeld, 0);
+            EXPECT_FALSE(drv.songLoaded.load());
+            EXPECT_EQ(drv.pagesHeld, 0);
             continue;
         }
         ASSERT_EQ(code, 0);
@@ -395,7 +395,7 @@ TEST_F(S3mLoader, EveryTestModuleLoadsAsItsHeaderSays) {
             EXPECT_LE(v.loopEnd(), v.length());
         }
         ASSERT_FALSE(unload_S3m().failed);
-        EXPECT_EQ(pagesHeld, 0);
+        EXPECT_EQ(drv.pagesHeld, 0);
     }
     EXPECT_EQ(loaded, 25);
 }

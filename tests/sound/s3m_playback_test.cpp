@@ -28,8 +28,8 @@ protected:
         return s;
     }
     void stopMachine() {
-        if (active.load()) deactivate_SoundSystem();
-        if (initialised.load()) exit_SoundSystem();
+        if (drv.active.load()) deactivate_SoundSystem();
+        if (drv.initialised.load()) exit_SoundSystem();
         machine_.reset();
     }
     static S3mBuilder tone() {
@@ -58,11 +58,11 @@ TEST_F(S3mPlayback, StopWithFadeThenSilenceAndLastRowKept) {
     EXPECT_EQ(before >> 8, 0);
     EXPECT_GE(before & 0xFF, 7);
     stopS3m(2000);
-    EXPECT_TRUE(songStarted.load()); // returns at once
+    EXPECT_TRUE(drv.songStarted.load()); // returns at once
     advanceMs(1900);
-    EXPECT_TRUE(songStarted.load());
+    EXPECT_TRUE(drv.songStarted.load());
     advanceMs(200);
-    EXPECT_FALSE(songStarted.load());
+    EXPECT_FALSE(drv.songStarted.load());
     const uint16_t last = static_cast<uint16_t>(getPosition_S3m().value);
     advanceMs(500);
     EXPECT_EQ(getPosition_S3m().value, last);
@@ -90,9 +90,9 @@ TEST_F(S3mPlayback, NonLoopingSongEndsByItselfAtItsLength) {
     startS3m(255, NOLOOP);
     // 64 rows of 6 ticks at 20 ms: 7.68 s
     advanceMs(7600);
-    EXPECT_TRUE(songStarted.load());
+    EXPECT_TRUE(drv.songStarted.load());
     advanceMs(200);
-    EXPECT_FALSE(songStarted.load());
+    EXPECT_FALSE(drv.songStarted.load());
     EXPECT_EQ(getPosition_S3m().value >> 8, 0xFFu);
-    EXPECT_EQ(subTickRate10.load(), 1020);
+    EXPECT_EQ(drv.subTickRate10.load(), 1020);
 }

@@ -20,10 +20,10 @@ protected:
 TEST_F(NoCard, InitWithoutCardIsNoFailureAndLeavesSystemUninitialised) {
     EXPECT_FALSE(initSoundSystem(AUTODETECT_PORT, AUTODETECT_IRQ, DMA1, DMA5, MAXEMS));
     EXPECT_EQ(SSSresult, 0);
-    EXPECT_FALSE(initialised);
+    EXPECT_FALSE(drv.initialised);
     activateSoundSystem(22050, NOSTEREO, BIT8, 255, 128, 128, 2);
     EXPECT_EQ(SSSresult, errNotInitialized);
-    EXPECT_FALSE(active);
+    EXPECT_FALSE(drv.active);
 }
 
 TEST_F(SoundApi, LifecycleErrorCodes) {
@@ -37,17 +37,17 @@ TEST_F(SoundApi, LifecycleErrorCodes) {
     EXPECT_EQ(SSSresult, 0);
     EXPECT_FALSE(initSoundSystem(AUTODETECT_PORT, AUTODETECT_IRQ, DMA1, DMA5, NOEMS));
     EXPECT_EQ(SSSresult, errAlreadyInitialized);
-    EXPECT_TRUE(initialised);
+    EXPECT_TRUE(drv.initialised);
 
     EXPECT_EQ(continue_SoundSystem().value, errNotActivated);
     activate();
     EXPECT_EQ(activate_SoundSystem(22050, 0, 8, 0, 0, 0, 1).value, errAlreadyActivated);
     EXPECT_EQ(continue_SoundSystem().value, errNotPaused);
     EXPECT_FALSE(pause_SoundSystem().failed);
-    EXPECT_TRUE(outputPaused);
+    EXPECT_TRUE(drv.outputPaused);
     EXPECT_EQ(pause_SoundSystem().value, errAlreadyPaused);
     EXPECT_FALSE(continue_SoundSystem().failed);
-    EXPECT_FALSE(outputPaused);
+    EXPECT_FALSE(drv.outputPaused);
     writeFile("a.wav", makeWav(pcm(repeat8(0x80, 100))));
     EXPECT_EQ(loadSample("a"), 0);
     EXPECT_EQ(SSSresult, errLoadWhileActive);
@@ -56,7 +56,7 @@ TEST_F(SoundApi, LifecycleErrorCodes) {
     EXPECT_NE(loadSample("a"), 0);
     EXPECT_EQ(SSSresult, 0);
     EXPECT_FALSE(exit_SoundSystem().failed);
-    EXPECT_FALSE(initialised);
+    EXPECT_FALSE(drv.initialised);
     EXPECT_EQ(exit_SoundSystem().value, errAlreadyTerminated);
 }
 
@@ -65,7 +65,7 @@ TEST_F(SoundApi, RateOutsideRangeFailsFiveAndStaysInactive) {
     for (uint16_t rate : {4999, 44101}) {
         activateSoundSystem(rate, NOSTEREO, BIT16, 255, 128, 128, 2);
         EXPECT_EQ(SSSresult, errIllegalParameters) << rate;
-        EXPECT_FALSE(active);
+        EXPECT_FALSE(drv.active);
     }
     for (uint16_t rate : {5000, 44100}) {
         activateSoundSystem(rate, NOSTEREO, BIT16, 255, 128, 128, 2);
@@ -79,10 +79,10 @@ TEST_F(SoundApi, SecondInitAfterExitReusesTheDetectedCard) {
     ASSERT_FALSE(exit_SoundSystem().failed);
     // Another port and IRQ are ignored: detection ran once.
     EXPECT_EQ(init_SoundSystem(0x240, 7, 3, 7, NOEMS).value, 1u);
-    EXPECT_EQ(card.basePort, 0x220);
-    EXPECT_EQ(card.irq, 5);
-    EXPECT_EQ(card.dma8, 1);
-    EXPECT_EQ(card.dma16, 5);
+    EXPECT_EQ(drv.card.basePort, 0x220);
+    EXPECT_EQ(drv.card.irq, 5);
+    EXPECT_EQ(drv.card.dma8, 1);
+    EXPECT_EQ(drv.card.dma16, 5);
 }
 
 TEST_F(SoundApi, WrapperMapsEnumerationsAndExtensions) {
@@ -168,8 +168,8 @@ TEST_F(SoundApi, ExitWhileActiveDeactivatesAndReleasesEverything) {
     startSample(a, 255, 128, LOOP);
     advanceMs(200);
     ASSERT_FALSE(exit_SoundSystem().failed);
-    EXPECT_FALSE(active);
-    EXPECT_FALSE(initialised);
+    EXPECT_FALSE(drv.active);
+    EXPECT_FALSE(drv.initialised);
     EXPECT_EQ(GetVector(0x08), vector8);
     DosAllocate(0xFFFF, seg, after);
     // Only the driver's one-paragraph scratch block for the DSP reset stays (once per run).
@@ -192,13 +192,13 @@ TEST_F(SoundApi, ActivationOutOfMemoryFailsAndLeavesTheSystemInitialised) {
         DrvResult r = activate_SoundSystem(44100, 1, 16, 255, 128, 128, 2);
         EXPECT_TRUE(r.failed);
         EXPECT_EQ(r.value, c.code) << c.leave;
-        EXPECT_FALSE(active);
-        EXPECT_TRUE(initialised);
+        EXPECT_FALSE(drv.active);
+        EXPECT_TRUE(drv.initialised);
         uint16_t after = 0;
         DosAllocate(0xFFFF, seg, after);
         EXPECT_EQ(after, c.leave) << "nothing kept of a failed activation";
         DosFree(filler);
     }
     activate(44100, 1, 16, 2);
-    EXPECT_TRUE(active);
+    EXPECT_TRUE(drv.active);
 }

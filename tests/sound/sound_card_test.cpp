@@ -55,13 +55,13 @@ TEST_F(PortSearch, TriesPortsInOrderAndFindsTheFifth) {
     for (auto [p, v] : bus.writes())
         if ((p & 0xF) == 0x6 && p >= 0x210 && p <= 0x286 && v == 1) resets.push_back(p);
     EXPECT_EQ(resets, (std::vector<uint16_t>{0x226, 0x246, 0x266, 0x286, 0x216}));
-    EXPECT_EQ(card.basePort, 0x210);
+    EXPECT_EQ(drv.card.basePort, 0x210);
 }
 
 TEST_F(PortSearch, AGivenPortIsTheOnlyOneTried) {
     EXPECT_FALSE(init(0x220, 0));
-    EXPECT_FALSE(initialised);
-    EXPECT_FALSE(cardDetected);
+    EXPECT_FALSE(drv.initialised);
+    EXPECT_FALSE(drv.cardDetected);
 }
 
 class IrqSearch : public SoundFixture, public ::testing::WithParamInterface<std::tuple<uint8_t, uint8_t>> {
@@ -77,8 +77,8 @@ TEST_P(IrqSearch, ProbeFindsTheCardsLineAndRestoresMasksAndVectors) {
     uint8_t mask1 = PortIn(0x21), mask2 = PortIn(0xA1);
     InterruptHandler before = GetVector(vector);
     ASSERT_TRUE(init(0, 0));
-    EXPECT_EQ(card.irq, line);
-    EXPECT_EQ(card.vector, vector);
+    EXPECT_EQ(drv.card.irq, line);
+    EXPECT_EQ(drv.card.vector, vector);
     EXPECT_EQ(PortIn(0x21), mask1);
     EXPECT_EQ(PortIn(0xA1), mask2);
     EXPECT_EQ(GetVector(vector), before);
@@ -95,8 +95,8 @@ TEST_F(SoundFixture, AProbeThatTimesOutEndsTheIrqSearch) {
     RecordingBus bus(m());
     uint8_t mask1 = PortIn(0x21);
     EXPECT_EQ(init_SoundSystem(0, 0, 3, 5, NOEMS).value, 0u);
-    EXPECT_FALSE(cardDetected);
-    EXPECT_FALSE(initialised);
+    EXPECT_FALSE(drv.cardDetected);
+    EXPECT_FALSE(drv.initialised);
     std::vector<uint8_t> dsp = bus.writesTo(0x22C);
     EXPECT_EQ(std::count(dsp.begin(), dsp.end(), uint8_t(0xC2)), 1); // line 5 only, no further line
     EXPECT_EQ(PortIn(0x21), mask1);
@@ -104,7 +104,7 @@ TEST_F(SoundFixture, AProbeThatTimesOutEndsTheIrqSearch) {
 
 TEST_F(SoundFixture, AGivenWrongIrqFindsNoCard) {
     EXPECT_FALSE(init(0x220, 7)); // the card is on 5
-    EXPECT_FALSE(cardDetected);
+    EXPECT_FALSE(drv.cardDetected);
 }
 
 TEST_P(CardFixture, DetectionReadsVersionAndSpeakerOn) {
@@ -115,8 +115,8 @@ TEST_P(CardFixture, DetectionReadsVersionAndSpeakerOn) {
     ASSERT_TRUE(init());
     static const std::map<SoundModel, std::pair<int, int>> versions = {
         {SoundModel::Sb1, {1, 5}}, {SoundModel::Sb20, {2, 0}}, {SoundModel::SbPro, {3, 2}}, {SoundModel::Sb16, {4, 5}}};
-    EXPECT_EQ(card.dspMajor, versions.at(model).first);
-    EXPECT_EQ(card.dspMinor, versions.at(model).second);
+    EXPECT_EQ(drv.card.dspMajor, versions.at(model).first);
+    EXPECT_EQ(drv.card.dspMinor, versions.at(model).second);
     // Version, then the IRQ probe of line 5 (rate, one-sample output), then speaker on.
     static const std::map<SoundModel, std::vector<uint8_t>> bytes = {
         {SoundModel::Sb1, {0xE1, 0x40, 0xD3, 0x14, 0x00, 0x00, 0xD1}},
@@ -124,7 +124,7 @@ TEST_P(CardFixture, DetectionReadsVersionAndSpeakerOn) {
         {SoundModel::SbPro, {0xE1, 0x40, 0xD3, 0x48, 0x00, 0x00, 0x91, 0xD1}},
         {SoundModel::Sb16, {0xE1, 0x41, 0x56, 0x22, 0xC2, 0x00, 0x00, 0x00, 0xD1}}};
     EXPECT_EQ(bus.writesTo(0x22C), bytes.at(model));
-    EXPECT_EQ(card.irq, 5);
+    EXPECT_EQ(drv.card.irq, 5);
     // The probe programs channel 1 single-cycle for one byte.
     EXPECT_EQ(bus.writesTo(0x0B), (std::vector<uint8_t>{0x49}));
     EXPECT_EQ(bus.writesTo(0x03), (std::vector<uint8_t>{0x00, 0x00}));
@@ -158,10 +158,10 @@ TEST_P(Activation, SendsTheRateAndStartCommands) {
     RecordingBus bus(m());
     ASSERT_FALSE(activate_SoundSystem(c.rate, c.stereo, c.bits, 255, 128, 128, 2).failed);
     EXPECT_EQ(bus.writesTo(0x22C), c.dsp);
-    EXPECT_EQ(outputRate, c.outputRate);
-    EXPECT_EQ(outStereo, c.outStereo);
-    EXPECT_EQ(outBits, c.outBits);
-    EXPECT_EQ(mixLayout.ringLinear >> 16, (mixLayout.ringLinear + mixLayout.ringBytes - 1) >> 16);
+    EXPECT_EQ(drv.outputRate, c.outputRate);
+    EXPECT_EQ(drv.outStereo, c.outStereo);
+    EXPECT_EQ(drv.outBits, c.outBits);
+    EXPECT_EQ(drv.mixLayout.ringLinear >> 16, (drv.mixLayout.ringLinear + drv.mixLayout.ringBytes - 1) >> 16);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -207,13 +207,13 @@ TEST_F(SoundFixture, DmaProgrammedAutoInitForTheRing) {
     activate(44100, 1, 16, 2);
     // Channel 5: mode, flip-flop, address in words, count in words - 1, page with bit 0 set.
     EXPECT_EQ(bus.writesTo(0xD6), (std::vector<uint8_t>{0x59}));
-    uint32_t words = mixLayout.ringLinear / 2;
+    uint32_t words = drv.mixLayout.ringLinear / 2;
     EXPECT_EQ(bus.writesTo(0xC4), (std::vector<uint8_t>{uint8_t(words), uint8_t(words >> 8)}));
     uint16_t count = static_cast<uint16_t>(8816 / 2 - 1);
     EXPECT_EQ(bus.writesTo(0xC6), (std::vector<uint8_t>{uint8_t(count), uint8_t(count >> 8)}));
-    EXPECT_EQ(bus.writesTo(0x8B), (std::vector<uint8_t>{uint8_t(((mixLayout.ringLinear >> 16) & 0xFE) | 1)}));
-    EXPECT_EQ(mixLayout.ringBytes, 8816u);
-    EXPECT_EQ(ackPort, 0x22F);
+    EXPECT_EQ(bus.writesTo(0x8B), (std::vector<uint8_t>{uint8_t(((drv.mixLayout.ringLinear >> 16) & 0xFE) | 1)}));
+    EXPECT_EQ(drv.mixLayout.ringBytes, 8816u);
+    EXPECT_EQ(drv.ackPort, 0x22F);
 }
 
 TEST_F(SoundFixture, ActivationAndDeactivationProgramTheHardwareInOrder) {
@@ -409,13 +409,13 @@ TEST_F(SoundFixture, BufferBeforeA64KBoundaryPutsTheVolumeTableFirst) {
     uint16_t filler = 0;
     ASSERT_EQ(DosAllocate(static_cast<uint16_t>(0x2F80 - probe), filler, largest), 0);
     activate(44100, 1, 16, 2);
-    EXPECT_EQ(mixLayout.segment, 0x2F80);
-    EXPECT_EQ(mixLayout.volOffset, 0u);
-    EXPECT_EQ(mixLayout.ringOffset, mixLayout.volTableBytes);
-    EXPECT_EQ(mixLayout.ringLinear >> 16, (mixLayout.ringLinear + mixLayout.ringBytes - 1) >> 16);
-    uint32_t before = writePos;
+    EXPECT_EQ(drv.mixLayout.segment, 0x2F80);
+    EXPECT_EQ(drv.mixLayout.volOffset, 0u);
+    EXPECT_EQ(drv.mixLayout.ringOffset, drv.mixLayout.volTableBytes);
+    EXPECT_EQ(drv.mixLayout.ringLinear >> 16, (drv.mixLayout.ringLinear + drv.mixLayout.ringBytes - 1) >> 16);
+    uint32_t before = drv.writePos;
     advanceMs(300);
-    EXPECT_NE(writePos, before); // the pass follows the card through this ring
+    EXPECT_NE(drv.writePos, before); // the pass follows the card through this ring
     deactivate_SoundSystem();
     DosFree(filler);
 }

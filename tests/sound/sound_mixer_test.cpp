@@ -26,7 +26,7 @@ template <class T> std::vector<T> fromFirstSound(const std::vector<T>& v, T zero
 
 int sampleListLength() {
     int n = 0;
-    for (uint16_t h = sampleHead; h; h = VoiceRecord::at(h).next()) ++n;
+    for (uint16_t h = drv.sampleHead; h; h = VoiceRecord::at(h).next()) ++n;
     return n;
 }
 
@@ -62,7 +62,7 @@ protected:
     void playOut(uint32_t maxMs = 3000) {
         for (uint32_t t = 0; t < maxMs; t += 10) {
             bool any = false;
-            for (uint8_t i = 0; i < sampleChannels; ++i)
+            for (uint8_t i = 0; i < drv.sampleChannels; ++i)
                 if (uint16_t h = slotAt(i); h && VoiceRecord::at(h).active()) any = true;
             if (!any) break;
             advanceMs(10);
@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Panning, MixerPan,
 TEST_F(Mixer, SixteenBitDataThroughThirtyTwoBitTables) {
     uint16_t mono = load("m.wav", pcm(repeat16(0x4000, 300), 16, 1, 22050));
     activate(22050, 0, 16, 1);
-    EXPECT_TRUE(mixLayout.wide);
+    EXPECT_TRUE(drv.mixLayout.wide);
     start_Sample(mono, 255, 128, 0);
     EXPECT_EQ(VoiceRecord::at(mono).mixRoutine(), 4);
     playOut();
@@ -195,11 +195,11 @@ TEST(MixerTables, ClipTableEntries) {
     c.audio = machine::AudioOut::None;
     c.joystick = machine::JoystickKind::None;
     machine::Machine mach(c);
-    resetSoundDriverForTests();
+    resetSoundDriver();
     uint16_t seg = 0, largest = 0;
     ASSERT_EQ(DosAllocate(128, seg, largest), 0);
-    mixLayout.segment = seg;
-    mixLayout.clipOffset = 0;
+    drv.mixLayout.segment = seg;
+    drv.mixLayout.clipOffset = 0;
     const uint8_t* clip = RealPtr(seg, 0);
     buildClipTable(48);
     EXPECT_EQ(clip[1024], 0x80);                // 0x8080 >> 8
@@ -209,14 +209,14 @@ TEST(MixerTables, ClipTableEntries) {
     EXPECT_EQ(clip[1024 - 2], 0x7F);            // 0x7FC0
     EXPECT_EQ(clip[1024 + 1023], 0xFF);         // saturated
     EXPECT_EQ(clip[0], 0x00);
-    outStereo = 1;                              // m = 48 * 11 / 8 = 66: slope 65536 / 496 = 132
+    drv.outStereo = 1;                              // m = 48 * 11 / 8 = 66: slope 65536 / 496 = 132
     buildClipTable(48);
     EXPECT_EQ(clip[1024 + 1], (0x8080 + 132) >> 8);
     EXPECT_EQ(clip[1024 + 100], (0x8080 + 13200) >> 8);
-    outStereo = 0;
+    drv.outStereo = 0;
     buildClipTable(0);                          // at least 16: slope 32
     EXPECT_EQ(clip[1024 + 100], (0x8080 + 3200) >> 8);
-    resetSoundDriverForTests();
+    resetSoundDriver();
 }
 
 TEST_F(Mixer, LoopingSampleRepeatsItsData) {
@@ -255,7 +255,7 @@ TEST_F(Mixer, NoVoiceMeansSilenceForSixteenBitOutput) {
 namespace {
 int subTicksWhileActive = 0;
 uint16_t watched = 0;
-void countSubTick() {
+void countSubTick(RandomByte) {
     if (VoiceRecord::at(watched).active()) ++subTicksWhileActive;
 }
 } // namespace
@@ -264,21 +264,21 @@ TEST_F(Mixer, StopOverTwoSecondsFadesOver204SubTicksThenFreesTheSlot) {
     uint16_t h = load("a.wav", pcm(repeat8(0xC0, 2000), 8, 1, 22050));
     uint16_t other = load("b.wav", pcm(repeat8(0xC0, 100), 8, 1, 22050));
     activate(44100, 0, 16, 1);
-    ASSERT_EQ(subTickRate10.load(), 1020);
+    ASSERT_EQ(drv.subTickRate10.load(), 1020);
     start_Sample(h, 255, 128, 1);
     advanceMs(50);
     watched = h;
     subTicksWhileActive = 0;
     songHooks.mixPass = countSubTick;
-    songStarted = true;
-    songRunning = true;
+    drv.songStarted = true;
+    drv.songRunning = true;
     ASSERT_FALSE(stop_Sample(h, 2000).failed);
     EXPECT_EQ(VoiceRecord::at(h).volStep(), (255u << 24) / 204);
     advanceMs(2200);
     EXPECT_FALSE(VoiceRecord::at(h).active());
     EXPECT_EQ(subTicksWhileActive, 204);
-    songStarted = false;
-    songRunning = false;
+    drv.songStarted = false;
+    drv.songRunning = false;
     // The only slot is free again.
     EXPECT_FALSE(start_Sample(other, 255, 128, 0).failed);
 }
@@ -393,16 +393,16 @@ TEST_F(Mixer, UnloadingOneOfTwoSharingRecordsKeepsTheData) {
     DrvResult d = duplicate_Sample(h);
     ASSERT_FALSE(d.failed);
     uint16_t dup = static_cast<uint16_t>(d.value);
-    EXPECT_EQ(count16, 1);
+    EXPECT_EQ(drv.count16, 1);
     ASSERT_FALSE(unload_Sample(h).failed);
-    EXPECT_EQ(count16, 1);
+    EXPECT_EQ(drv.count16, 1);
     EXPECT_EQ(VoiceRecord::at(dup).sharesData(), 0); // the copy owns the data now
     activate(22050, 0, 16, 1);
     start_Sample(dup, 255, 128, 0);
     playOut();
     deactivate_SoundSystem();
     ASSERT_FALSE(unload_Sample(dup).failed);
-    EXPECT_EQ(count16, 0);
+    EXPECT_EQ(drv.count16, 0);
     uint16_t largestAfter = 0;
     DosAllocate(0xFFFF, seg, largestAfter);
     EXPECT_EQ(largestAfter, largestBefore); // nothing left allocated
@@ -425,9 +425,47 @@ TEST_F(Mixer, SystemVolumeFadeReachesTheMasterRegister) {
     activate(22050, 0, 16, 1);
     ASSERT_FALSE(setVolume_SoundSystem(0, 500).failed);
     advanceMs(800);
-    EXPECT_EQ(sysVolFadeDir.load(), 0);
-    EXPECT_EQ(int824(systemVolume), 0);
+    EXPECT_EQ(drv.sysVolFadeDir.load(), 0);
+    EXPECT_EQ(int824(drv.systemVolume), 0);
     EXPECT_EQ(mixerRead(0x30), 0);
+}
+
+// The pass works from what the timer handler hands it: the play position decides whether a
+// chunk is due, the random source goes on to the song, and the faded volume comes back.
+namespace {
+RandomByte randomSeenBySong = nullptr;
+void recordRandom(RandomByte r) { randomSeenBySong = r; }
+uint8_t fixedRandom() { return 7; }
+} // namespace
+
+TEST_F(Mixer, MixingPassTakesThePlayPositionAndReturnsTheVolumeToSet) {
+    activate(22050, 0, 16, 1);
+    const uint32_t chunkBytes = static_cast<uint32_t>(drv.chunkFrames.load()) << drv.frameShift;
+    const uint32_t ring = drv.mixLayout.ringBytes;
+    // Output far enough ahead of the card: nothing to do.
+    const uint32_t w = drv.writePos;
+    MixPassResult idle = mixingPass((w + ring - drv.threshold) % ring, fixedRandom);
+    EXPECT_FALSE(idle.mixed);
+    EXPECT_EQ(drv.writePos, w);
+    // The card caught up: one chunk, the song hook gets the handed-in source.
+    songHooks.mixPass = recordRandom;
+    drv.songStarted = true;
+    drv.songRunning = true;
+    MixPassResult due = mixingPass(w, fixedRandom);
+    EXPECT_TRUE(due.mixed);
+    EXPECT_FALSE(due.masterVolumeChanged);
+    EXPECT_EQ(drv.writePos, (w + chunkBytes) % ring);
+    EXPECT_EQ(randomSeenBySong, &fixedRandom);
+    drv.songStarted = false;
+    drv.songRunning = false;
+    // A system volume fade moves once per pass and is handed back, not written to the chip.
+    const uint8_t chipBefore = mixerRead(0x30);
+    ASSERT_FALSE(setVolume_SoundSystem(0, 500).failed);
+    MixPassResult fading = mixingPass(drv.writePos, fixedRandom);
+    EXPECT_TRUE(fading.masterVolumeChanged);
+    EXPECT_EQ(fading.masterVolume, int824(drv.systemVolume));
+    EXPECT_LT(fading.masterVolume, 255);
+    EXPECT_EQ(mixerRead(0x30), chipBefore);
 }
 
 TEST_F(Mixer, SetAndGetPosition) {
@@ -451,17 +489,17 @@ TEST(ChunkSize, FromTempo) {
     };
     for (Case c : {Case{125, 44100, 882, 1, 500}, Case{255, 44100, 432, 1, 1020}, Case{50, 44100, 1102, 2, 400},
                    Case{32, 22050, 430, 4, 512}, Case{1, 44100, 1102, 100, 400}, Case{0, 44100, 1102, 100, 400}}) {
-        outputRate = c.rate;
+        drv.outputRate = c.rate;
         setChunkFromTempo(c.tempo);
-        EXPECT_EQ(chunkFrames.load(), c.chunk) << int(c.tempo);
-        EXPECT_EQ(subTicksPerTick.load(), c.perTick) << int(c.tempo);
-        EXPECT_EQ(subTickRate10.load(), c.rate10) << int(c.tempo);
+        EXPECT_EQ(drv.chunkFrames.load(), c.chunk) << int(c.tempo);
+        EXPECT_EQ(drv.subTicksPerTick.load(), c.perTick) << int(c.tempo);
+        EXPECT_EQ(drv.subTickRate10.load(), c.rate10) << int(c.tempo);
     }
     setChunkFromTempo(255);
     EXPECT_EQ(subTicksFor(2000), 204);
     EXPECT_EQ(subTicksFor(0), 1);
     EXPECT_EQ(subTicksFor(5), 1);
-    resetSoundDriverForTests();
+    resetSoundDriver();
 }
 
 TEST(Fades, StepArrivesAndClamps) {
@@ -522,7 +560,7 @@ TEST_F(MixerFirstCard, OutputGoesOnPastTheFirstBlock) {
     ASSERT_TRUE(init());
     uint16_t h = load("a.wav", pcm(repeat8(0xC0, 1000), 8, 1, 22222));
     activate(22050, 0, 8, 4);
-    ASSERT_EQ(outputRate, 22222);
+    ASSERT_EQ(drv.outputRate, 22222);
     advanceMs(3500);
     start_Sample(h, 255, 128, 0);
     EXPECT_EQ(VoiceRecord::at(h).step(), 0x10000u);
@@ -556,7 +594,7 @@ TEST_P(MixerRoutine, ExactOutput) {
     uint16_t h = load("r.wav", pcm(data, c.bits, c.channels, 22050));
     if (c.wideTables) load("w.wav", pcm(repeat16(0, 4), 16, 1, 22050));
     activate(22050, c.outStereo, 16, 1);
-    ASSERT_EQ(mixLayout.wide, c.wideTables || c.bits == 16);
+    ASSERT_EQ(drv.mixLayout.wide, c.wideTables || c.bits == 16);
     start_Sample(h, 255, c.panning, 0);
     EXPECT_EQ(VoiceRecord::at(h).mixRoutine(), c.routine);
     playOut();

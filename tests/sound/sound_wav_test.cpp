@@ -57,8 +57,8 @@ TEST_P(WavReject, FailsWithItsCodeAndLeavesNothingAllocated) {
     EXPECT_TRUE(r.failed);
     EXPECT_EQ(r.value, GetParam().code);
     EXPECT_EQ(largestFree(), before);
-    EXPECT_EQ(sampleHead, 0);
-    EXPECT_EQ(count16, 0);
+    EXPECT_EQ(drv.sampleHead, 0);
+    EXPECT_EQ(drv.count16, 0);
     // The file was closed: it can be replaced.
     EXPECT_EQ(DosDelete("t.wav"), 0);
 }
@@ -150,7 +150,7 @@ TEST_F(WavLoader, RecordFields) {
     EXPECT_EQ(v.rate(), 44100);
     EXPECT_EQ(v.rewindOnStart(), 1);
     EXPECT_EQ(v.active(), 0);
-    EXPECT_EQ(count16, 1);
+    EXPECT_EQ(drv.count16, 1);
     EXPECT_LT(v.dataRef(), 0xF000);
 }
 
@@ -173,23 +173,23 @@ protected:
 
 TEST_F(WavEms, DataGoesToEmsWithinThePageLimitAndPlaysFromThere) {
     ASSERT_EQ(init_SoundSystem(0, 0, 1, 5, 2).value, 1u);
-    EXPECT_TRUE(emsPresent);
+    EXPECT_TRUE(drv.emsPresent);
     std::string data;
     for (int i = 0; i < 20000; ++i) data.push_back(static_cast<char>(i % 251));
     uint16_t h = load("e.wav", pcm(data, 8, 1, 22050)); // 2 pages
     VoiceRecord v = VoiceRecord::at(h);
     ASSERT_TRUE(v.dataInEms());
-    EXPECT_EQ(pagesHeld, 2);
+    EXPECT_EQ(drv.pagesHeld, 2);
     // Beyond the limit: conventional memory.
     uint16_t c = load("c.wav", pcm(repeat8(0x80, 100), 8, 1, 22050));
     EXPECT_FALSE(VoiceRecord::at(c).dataInEms());
-    EXPECT_EQ(pagesHeld, 2);
+    EXPECT_EQ(drv.pagesHeld, 2);
 
     // The data read back through the page frame, across the page boundary.
     ASSERT_TRUE(emsMap(v.dataRef() & 0x0FFF, 1, 0));
-    EXPECT_EQ(MemB(pageFrame, 0), static_cast<uint8_t>(16384 % 251));
+    EXPECT_EQ(MemB(drv.pageFrame, 0), static_cast<uint8_t>(16384 % 251));
     ASSERT_FALSE(unload_Sample(h).failed);
-    EXPECT_EQ(pagesHeld, 0);
+    EXPECT_EQ(drv.pagesHeld, 0);
 }
 
 TEST_F(WavEms, FullDataSizeFailsFifteenWithEmsPresent) {
@@ -198,7 +198,7 @@ TEST_F(WavEms, FullDataSizeFailsFifteenWithEmsPresent) {
     w.dataSize = 0xFFFFFFFFu;
     writeFile("t.wav", makeWav(w));
     EXPECT_EQ(load_Sample("t.wav").value, errNoMemory);
-    EXPECT_EQ(pagesHeld, 0);
+    EXPECT_EQ(drv.pagesHeld, 0);
 }
 
 TEST_F(WavEms, TruncatedEmsDataFailsTwentyThreeAndFreesThePages) {
@@ -207,7 +207,7 @@ TEST_F(WavEms, TruncatedEmsDataFailsTwentyThreeAndFreesThePages) {
     w.dataSize = 40000;
     writeFile("t.wav", makeWav(w));
     EXPECT_EQ(load_Sample("t.wav").value, errFileRead);
-    EXPECT_EQ(pagesHeld, 0);
+    EXPECT_EQ(drv.pagesHeld, 0);
 }
 
 // ---- the shared test files ------------------------------------------------------------------

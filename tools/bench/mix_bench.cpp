@@ -50,7 +50,7 @@ void mixOneSecond(benchmark::State& state, int voices) {
         c.joystick = machine::JoystickKind::None;
         c.workDir = dir.string();
         machine::Machine m(c);
-        resetSoundDriverForTests();
+        resetSoundDriver();
         init_SoundSystem(0, 0, 1, 5, 0);
         std::vector<uint16_t> handles;
         for (int i = 0; i < voices; ++i) {
@@ -65,10 +65,10 @@ void mixOneSecond(benchmark::State& state, int voices) {
         }
         for (int i = 0; i < voices; ++i) start_Sample(handles[i], 200, static_cast<uint8_t>(i * 255 / voices), 1);
         // Every pass mixes: the output is taken as always behind.
-        threshold = 0xFFFFFFFFu;
-        const uint32_t passes = (outputRate + chunkFrames.load() - 1) / chunkFrames.load();
+        drv.threshold = 0xFFFFFFFFu;
+        const uint32_t passes = (drv.outputRate + drv.chunkFrames.load() - 1) / drv.chunkFrames.load();
         for (auto _ : state) {
-            for (uint32_t p = 0; p < passes; ++p) mixingPass();
+            for (uint32_t p = 0; p < passes; ++p) runMixingPass();
             benchmark::ClobberMemory();
         }
         state.counters["audio_s_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
@@ -76,7 +76,7 @@ void mixOneSecond(benchmark::State& state, int voices) {
         state.counters["passes"] = passes;
         deactivate_SoundSystem();
         exit_SoundSystem();
-        resetSoundDriverForTests();
+        resetSoundDriver();
     }
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);

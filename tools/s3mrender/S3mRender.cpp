@@ -64,7 +64,7 @@ RenderResult render(const RenderOptions& o) {
         machine::Machine detectOnly(probe);
         if (initSoundSystem(AUTODETECT_PORT, AUTODETECT_IRQ, DMA1, DMA5, MAXEMS)) exitSoundSystem();
     }
-    card.scratchSeg = 0; // that paragraph belonged to the first machine's memory
+    drv.card.scratchSeg = 0; // that paragraph belonged to the first machine's memory
     auto m = std::make_unique<machine::Machine>(config);
     if (!initSoundSystem(AUTODETECT_PORT, AUTODETECT_IRQ, DMA1, DMA5, MAXEMS)) {
         result.soundError = SSSresult;
@@ -91,7 +91,7 @@ RenderResult render(const RenderOptions& o) {
     startS3m(255, o.loop ? LOOP : NOLOOP);
     const uint64_t startNs = m->nowNs();
     const auto maxNs = static_cast<uint64_t>(o.maxSeconds * 1e9);
-    while (songStarted.load()) {
+    while (drv.songStarted.load()) {
         if (m->nowNs() - startNs >= maxNs) {
             result.cut = true;
             break;
