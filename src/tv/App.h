@@ -11,6 +11,7 @@
 
 #include "tv/Menus.h"
 #include "tv/Screen.h"
+#include "tv/ScreenFlush.h"
 #include "tv/Views.h"
 
 namespace tv {
@@ -70,14 +71,11 @@ public:
     void SetScreenMode(uint16_t) {}
     TView* ValidView(TView* p);
 
-    // Which driver Init starts when none is running yet.
-    static DriverKind DriverChoice;
     // The event put back by PutEvent; GetEvent returns it first.
     static TEvent Pending;
 
 private:
     bool initialised_ = false;
-    bool startedDriver_ = false;
 };
 
 class TApplication : public TProgram {
@@ -93,10 +91,6 @@ extern TMenuBar* MenuBar;
 extern TStatusLine* StatusLine;
 
 
-// Pushes the screen to the driver when views changed it since the last flush.
-void FlushChangedScreen();
-// Marks the screen as changed (views call this when they write screen cells).
-void MarkScreenChanged();
 
 inline constexpr uint16_t otBackground = 30, otDeskTop = 31;
 extern const TStreamRec RBackground, RDeskTop;

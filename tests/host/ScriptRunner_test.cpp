@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/Script.h"
-#include "app/ScriptRunner.h"
+#include "host/ScreenHost.h"
+#include "host/Script.h"
+#include "host/ScriptRunner.h"
 #include "machine/KeyboardBuffer.h"
 #include "support/SimMachineFixture.h"
 #include "tv/Screen.h"
@@ -19,7 +20,7 @@ class ScriptRunnerTest : public SimMachineFixture {
 protected:
     void SetUp() override {
         SimMachineFixture::SetUp();
-        tv::StartScreenDriver(tv::DriverKind::Headless);
+        host::StartScreenDriver(host::DriverKind::Headless);
     }
     void TearDown() override {
         tv::StopScreenDriver();
