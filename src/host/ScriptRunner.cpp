@@ -28,7 +28,7 @@ uint64_t SecondsToNs(double s) { return static_cast<uint64_t>(s * 1e9 + 0.5); }
 ScriptRunner::ScriptRunner(machine::Machine& m, std::vector<script::Line> lines, std::ostream& out)
     : machine_(m), lines_(std::move(lines)), out_(out) {
     // Until the program has ended: Esc closes whatever is open, F10 quits the main screen.
-    quitStep_ = [this, esc = true]() mutable {
+    quitStep_ = [esc = true]() mutable {
         BiosPushKey(esc ? kEsc : kF10);
         esc = !esc;
     };
