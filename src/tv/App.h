@@ -3,7 +3,8 @@
 // application palettes, the event source and the main loop.
 //
 // A derived application calls Init() in its constructor at the point where the screen
-// is to be taken over; Init builds the desktop and calls the virtual InitStatusLine and
+// is to be taken over (the driver is started beforehand by the host; without one the
+// program draws into the cells unseen); Init builds the desktop and calls the virtual InitStatusLine and
 // InitMenuBar (of the derived class, which is why it cannot run in the base constructor).
 // Run() calls Init() itself if that has not happened.
 #include <array>
