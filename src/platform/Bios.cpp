@@ -37,6 +37,12 @@ bool BiosPeekKey(uint16_t& code) {
 }
 
 void BiosPushKey(uint16_t code) { m().keyboard().push(code); }
+void BiosDeliverKey(uint16_t code, uint8_t shiftState) {
+    if (!machine::HasCurrent()) return;
+    auto& kb = machine::Current().keyboard();
+    kb.setShiftState(shiftState);
+    kb.push(code);
+}
 uint8_t GetShiftState() { return m().keyboard().shiftState(); }
 void SetShiftState(uint8_t state) { m().keyboard().setShiftState(state); }
 

@@ -10,6 +10,9 @@ bool BiosKeyAvailable();          // a key is waiting (does not wait, does not y
 uint16_t BiosReadKey();           // takes the next key; waits (advancing time) while none
 bool BiosPeekKey(uint16_t& code); // the next key without taking it
 void BiosPushKey(uint16_t code);  // input drivers and scripts put keys here
+// A key from an input driver: the modifiers it was typed with become the shift state, then
+// the code is queued. Ignored while no machine runs (driver tests without one).
+void BiosDeliverKey(uint16_t code, uint8_t shiftState);
 uint8_t GetShiftState();          // 0040:0017: bit 0 right Shift, 1 left Shift, 2 Ctrl, 3 Alt
 void SetShiftState(uint8_t state);
 

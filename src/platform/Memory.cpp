@@ -11,6 +11,11 @@ uint32_t lin(uint16_t s, uint16_t o) { return machine::AddressSpace::toLinear(s,
 uint8_t* RealPtr(uint16_t segment, uint16_t offset) { return mem().real(segment, offset); }
 uint8_t* LinearPtr(uint32_t linear) { return mem().linear(linear); }
 
+uint16_t* TextBufferCells() {
+    if (!machine::HasCurrent()) return nullptr;
+    return reinterpret_cast<uint16_t*>(mem().real(machine::AddressSpace::kTextSeg, 0));
+}
+
 uint8_t MemB(uint16_t segment, uint16_t offset) { return mem().readB(lin(segment, offset)); }
 uint16_t MemW(uint16_t segment, uint16_t offset) { return mem().readW(lin(segment, offset)); }
 uint32_t MemL(uint16_t segment, uint16_t offset) {

@@ -6,6 +6,9 @@
 
 uint8_t* RealPtr(uint16_t segment, uint16_t offset);
 uint8_t* LinearPtr(uint32_t linear);
+// The colour text buffer at B800:0000 (80 x 25 cells of character and attribute);
+// nullptr while no machine runs.
+uint16_t* TextBufferCells();
 
 uint8_t MemB(uint16_t segment, uint16_t offset);
 uint16_t MemW(uint16_t segment, uint16_t offset);

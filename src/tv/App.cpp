@@ -89,7 +89,6 @@ TProgram* Application = nullptr;
 TDeskTop* DeskTop = nullptr;
 TMenuBar* MenuBar = nullptr;
 TStatusLine* StatusLine = nullptr;
-DriverKind TProgram::DriverChoice = DriverKind::Terminal;
 TEvent TProgram::Pending{};
 
 void MarkScreenChanged() { screenChanged = true; }
@@ -178,17 +177,12 @@ TProgram::~TProgram() {
     TheTopView = nullptr;
     Pending = TEvent{};
     Buffer = nullptr;
-    if (startedDriver_) StopScreenDriver();
     if (Application == this) Application = nullptr;
 }
 
 void TProgram::Init() {
     if (initialised_) return;
     initialised_ = true;
-    if (!ScreenDriverRunning()) {
-        StartScreenDriver(DriverChoice);
-        startedDriver_ = true;
-    }
     ownsBuffer_ = false;
     Buffer = ScreenCells();
     cursorKnown = false;

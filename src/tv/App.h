@@ -3,7 +3,8 @@
 // application palettes, the event source and the main loop.
 //
 // A derived application calls Init() in its constructor at the point where the screen
-// is to be taken over; Init builds the desktop and calls the virtual InitStatusLine and
+// is to be taken over (the driver is started beforehand by the host; without one the
+// program draws into the cells unseen); Init builds the desktop and calls the virtual InitStatusLine and
 // InitMenuBar (of the derived class, which is why it cannot run in the base constructor).
 // Run() calls Init() itself if that has not happened.
 #include <array>
@@ -11,6 +12,7 @@
 
 #include "tv/Menus.h"
 #include "tv/Screen.h"
+#include "tv/ScreenFlush.h"
 #include "tv/Views.h"
 
 namespace tv {
@@ -70,14 +72,11 @@ public:
     void SetScreenMode(uint16_t) {}
     TView* ValidView(TView* p);
 
-    // Which driver Init starts when none is running yet.
-    static DriverKind DriverChoice;
     // The event put back by PutEvent; GetEvent returns it first.
     static TEvent Pending;
 
 private:
     bool initialised_ = false;
-    bool startedDriver_ = false;
 };
 
 class TApplication : public TProgram {
@@ -93,10 +92,6 @@ extern TMenuBar* MenuBar;
 extern TStatusLine* StatusLine;
 
 
-// Pushes the screen to the driver when views changed it since the last flush.
-void FlushChangedScreen();
-// Marks the screen as changed (views call this when they write screen cells).
-void MarkScreenChanged();
 
 inline constexpr uint16_t otBackground = 30, otDeskTop = 31;
 extern const TStreamRec RBackground, RDeskTop;

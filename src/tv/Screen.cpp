@@ -1,16 +1,14 @@
-// The framework's text screen: the machine's B800:0000 buffer, the running driver and the
-// mouse queue. Everything here runs in the main program's thread, except PushMouse,
+// The framework's text screen: the B800:0000 buffer, the running driver and the mouse
+// queue. Everything here runs in the main program's thread, except PushMouse,
 // which any thread may call.
 #include "tv/Screen.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <utility>
 
-#include "machine/AddressSpace.h"
-#include "machine/Machine.h"
 #include "platform/Cp437.h"
+#include "platform/Memory.h"
 #include "tv/ScreenDriver.h"
 
 namespace tv {
@@ -21,9 +19,7 @@ struct ScreenState {
     std::recursive_mutex mutex;
     std::unique_ptr<ScreenDriver> driver;
     CursorState cursor;
-    machine::Machine* hooked = nullptr; // the machine whose hooks point here
-    int pumpToken = -1;
-    bool atexitRegistered = false;
+    std::function<void()> onStop;
 };
 
 ScreenState& state() {
@@ -44,12 +40,6 @@ MouseQueue& mouseQueue() {
 
 // Without a machine (unit tests of views) the screen is a buffer of its own.
 uint16_t gDetachedCells[ScreenWidth * ScreenHeight];
-
-void pumpDriverInput() {
-    auto& s = state();
-    std::lock_guard lock(s.mutex);
-    if (s.driver) s.driver->PumpInput();
-}
 
 void appendUtf8(std::string& out, char32_t u) {
     if (u < 0x80) {
@@ -77,9 +67,7 @@ uint16_t cell(int x, int y) {
 } // namespace
 
 uint16_t* ScreenCells() {
-    if (machine::HasCurrent())
-        return reinterpret_cast<uint16_t*>(
-            machine::Current().memory().real(machine::AddressSpace::kTextSeg, 0));
+    if (uint16_t* cells = TextBufferCells()) return cells;
     return gDetachedCells;
 }
 
@@ -95,47 +83,31 @@ void FlushScreen() {
     if (s.driver) s.driver->Show(ScreenCells(), s.cursor);
 }
 
-void StartScreenDriver(DriverKind kind) {
+void InstallScreenDriver(std::unique_ptr<ScreenDriver> driver, std::function<void()> onStop) {
     StopScreenDriver();
     auto& s = state();
     std::lock_guard lock(s.mutex);
-    if (kind == DriverKind::Terminal) {
-        s.driver = MakeTerminalDriver(TerminalOptions{});
-        if (!s.driver) {
-            // Running blind (keys unread, nothing shown) would be worse than stopping here,
-            // before the program has started anything.
-            const char* term = std::getenv("TERM");
-            std::fprintf(stderr, "Das Terminal \"%s\" kann nicht benutzt werden (TERM prüfen).\n",
-                         term ? term : "");
-            std::exit(EXIT_FAILURE);
-        }
-    } else {
-        s.driver = MakeHeadlessDriver();
-    }
-    if (!s.atexitRegistered) {
-        s.atexitRegistered = true;
-        std::atexit([] { StopScreenDriver(); });
-    }
-    if (machine::HasCurrent()) {
-        auto& m = machine::Current();
-        s.hooked = &m;
-        m.setDisplayRefresh([] { FlushScreen(); });
-        s.pumpToken = m.addInputPump([] { pumpDriverInput(); });
-        m.setInputWaitFd(s.driver->InputFd());
-    }
+    s.driver = std::move(driver);
+    s.onStop = std::move(onStop);
 }
 
 void StopScreenDriver() {
     auto& s = state();
     std::lock_guard lock(s.mutex);
-    if (s.hooked && machine::HasCurrent() && &machine::Current() == s.hooked) {
-        s.hooked->setDisplayRefresh(nullptr);
-        if (s.pumpToken >= 0) s.hooked->removeInputPump(s.pumpToken);
-        s.hooked->setInputWaitFd(-1);
-    }
-    s.hooked = nullptr;
-    s.pumpToken = -1;
+    if (auto onStop = std::exchange(s.onStop, nullptr)) onStop();
     s.driver.reset();
+}
+
+void PumpScreenInput() {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    if (s.driver) s.driver->PumpInput();
+}
+
+int ScreenInputFd() {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.driver ? s.driver->InputFd() : -1;
 }
 
 bool ScreenDriverRunning() {

@@ -1,11 +1,13 @@
 #pragma once
-// The text screen as the framework sees it, and the one place that picks a screen driver.
+// The text screen as the framework sees it, and the slot of the running screen driver.
 //
 // The screen is the machine's 80 x 25 text buffer at B800:0000: one 16-bit cell per
 // character, CP437 code in the low byte, attribute in the high byte (high nibble
 // background, low nibble foreground). Views draw into it through the framework; the
-// driver shows it. Drivers: ncursesw for terminals, headless for tests and scripts.
+// driver shows it. The host layer picks and starts the driver (host/ScreenHost.h).
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace tv {
@@ -21,13 +23,19 @@ void SetHardwareCursor(int x, int y, bool visible, bool insertShape);
 // Pushes changed cells and the cursor to the driver.
 void FlushScreen();
 
-enum class DriverKind { Terminal, Headless };
-// Starts the driver (the terminal is taken over: raw mode, alternate screen, mouse) and
-// hooks its input into the BIOS keyboard buffer. StopScreenDriver restores the terminal;
-// it also runs on exit and on fatal signals.
-void StartScreenDriver(DriverKind kind);
+class ScreenDriver;
+// Takes over a started driver (stopping the one before). onStop runs when the driver is
+// stopped, before it is destroyed: whoever hooked the driver to input and refresh
+// unhooks it there. StopScreenDriver restores what the driver took over (the terminal);
+// stopping without a driver is harmless.
+void InstallScreenDriver(std::unique_ptr<ScreenDriver> driver, std::function<void()> onStop = {});
 void StopScreenDriver();
 bool ScreenDriverRunning();
+// Reads the running driver's waiting input (keys into the BIOS keyboard buffer, mouse
+// reports into the queue below).
+void PumpScreenInput();
+// File descriptor an event wait may sleep on for the running driver; -1 for none.
+int ScreenInputFd();
 
 // Mouse state as the driver reports it (positions in cells).
 struct MouseReport {

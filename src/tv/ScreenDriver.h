@@ -1,8 +1,8 @@
 #pragma once
-// The screen drivers behind Screen.h. Screen.cpp owns the one running driver and calls it
-// from the main program's thread only (flushes and input pumps).
+// The interface of the screen drivers behind Screen.h (the drivers themselves live in the
+// host layer). Screen.cpp owns the one running driver and calls it from the main
+// program's thread only (flushes and input pumps).
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 
 namespace tv {
@@ -24,16 +24,5 @@ public:
     // File descriptor the machine's event wait may sleep on; -1 for none.
     virtual int InputFd() const { return -1; }
 };
-
-std::unique_ptr<ScreenDriver> MakeHeadlessDriver();
-
-struct TerminalOptions {
-    FILE* out = stdout;
-    FILE* in = stdin;
-    const char* term = nullptr;     // terminfo name; nullptr: $TERM
-    bool installSignalHandlers = true;
-};
-// Takes over the terminal (ncursesw). Returns nullptr when the terminal cannot be used.
-std::unique_ptr<ScreenDriver> MakeTerminalDriver(const TerminalOptions& options);
 
 } // namespace tv

@@ -8,11 +8,10 @@
 #include <vector>
 
 #include "tv/Screen.h"
+#include "tv/ScreenFlush.h"
 
 namespace tv {
 
-void MarkScreenChanged();
-void FlushChangedScreen();
 
 TView* TheTopView = nullptr;
 

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "app/MyApp.h"
-#include "app/Script.h"
-#include "app/ScriptRunner.h"
+#include "host/ScreenHost.h"
+#include "host/Script.h"
+#include "host/ScriptRunner.h"
 #include "machine/Joystick.h"
 #include "machine/RobotCard.h"
 #include "platform/Cp437.h"
@@ -46,7 +47,7 @@ protected:
             if (probe) probe(k);
             ++k;
         });
-        tv::StartScreenDriver(tv::DriverKind::Headless);
+        host::StartScreenDriver(host::DriverKind::Headless);
         {
             TMyApp app;
             app_ = &app;

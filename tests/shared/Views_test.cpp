@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "host/ScreenHost.h"
 #include "machine/KeyboardBuffer.h"
 #include "platform/Cp437.h"
 #include "shared/FarbTxt.h"
@@ -20,7 +21,7 @@ class ViewsTest : public SimMachineFixture {
 protected:
     void SetUp() override {
         SimMachineFixture::SetUp();
-        tv::StartScreenDriver(tv::DriverKind::Headless);
+        host::StartScreenDriver(host::DriverKind::Headless);
         app_ = new tv::TApplication();
         app_->Init();
     }

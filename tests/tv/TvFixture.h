@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/ScreenHost.h"
 #include "platform/Bios.h"
 #include "support/SimMachineFixture.h"
 #include "tv/App.h"
@@ -79,7 +80,7 @@ protected:
         SimMachineFixture::SetUp();
         tv::TView::GetCommands(savedCommands_);
         tv::AppPalette = tv::apColor;
-        tv::StartScreenDriver(tv::DriverKind::Headless);
+        host::StartScreenDriver(host::DriverKind::Headless);
     }
     void TearDown() override {
         app.reset();

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "host/ScreenHost.h"
 #include "machine/AddressSpace.h"
 #include "platform/Cp437.h"
 #include "support/SimMachineFixture.h"
@@ -13,7 +14,7 @@ class ScreenTextTest : public SimMachineFixture {
 protected:
     void SetUp() override {
         SimMachineFixture::SetUp();
-        tv::StartScreenDriver(tv::DriverKind::Headless);
+        host::StartScreenDriver(host::DriverKind::Headless);
     }
     void TearDown() override {
         tv::StopScreenDriver();

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "tv/Screen.h"
-#include "tv/ScreenDriver.h"
+#include "host/ScreenDrivers.h"
 
 namespace {
 

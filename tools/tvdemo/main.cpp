@@ -4,10 +4,12 @@
 //
 //   tvdemo [--dialog]     --dialog opens the dialog at start (for measuring idle CPU)
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "host/ScreenHost.h"
 #include "machine/Machine.h"
 #include "machine/MachineConfig.h"
 #include "platform/Cp437.h"
@@ -113,10 +115,14 @@ int main(int argc, char** argv) {
         }
     }
     auto m = std::make_unique<machine::Machine>(machine::MachineConfig::bare(machine::ClockKind::Real));
+    if (!host::StartScreenDriver(host::DriverKind::Terminal)) {
+        std::fprintf(stderr, "%s\n", host::TerminalUnusableMessage().c_str());
+        return EXIT_FAILURE;
+    }
     {
-        TProgram::DriverChoice = DriverKind::Terminal;
         DemoApp app(openDialog);
         app.Run();
     }
+    StopScreenDriver();
     return 0;
 }

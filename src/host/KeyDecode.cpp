@@ -1,4 +1,4 @@
-#include "tv/KeyDecode.h"
+#include "host/KeyDecode.h"
 
 #include <array>
 

@@ -1,14 +1,13 @@
-#include "app/ScriptRunner.h"
+#include "host/ScriptRunner.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
 #include "machine/Joystick.h"
-#include "machine/KeyboardBuffer.h"
 #include "machine/Machine.h"
 #include "machine/RobotCard.h"
+#include "platform/Bios.h"
 #include "platform/Cp437.h"
 #include "platform/Ports.h"
 #include "robot/Robot.h"
@@ -29,8 +28,8 @@ uint64_t SecondsToNs(double s) { return static_cast<uint64_t>(s * 1e9 + 0.5); }
 ScriptRunner::ScriptRunner(machine::Machine& m, std::vector<script::Line> lines, std::ostream& out)
     : machine_(m), lines_(std::move(lines)), out_(out) {
     // Until the program has ended: Esc closes whatever is open, F10 quits the main screen.
-    quitStep_ = [this, esc = true]() mutable {
-        machine_.keyboard().push(esc ? kEsc : kF10);
+    quitStep_ = [esc = true]() mutable {
+        BiosPushKey(esc ? kEsc : kF10);
         esc = !esc;
     };
     pumpToken_ = machine_.addInputPump([this] { Pump(); });
@@ -41,13 +40,12 @@ ScriptRunner::~ScriptRunner() {
 }
 
 void ScriptRunner::Press(const script::Key& k) {
-    auto& kb = machine_.keyboard();
     if (k.shift != 0) {
-        shiftBefore_ = kb.shiftState();
-        kb.setShiftState(static_cast<uint8_t>(shiftBefore_ | k.shift));
+        shiftBefore_ = GetShiftState();
+        SetShiftState(static_cast<uint8_t>(shiftBefore_ | k.shift));
         shiftHeld_ = true;
     }
-    kb.push(k.code);
+    BiosPushKey(k.code);
 }
 
 bool ScriptRunner::ScreenShows(const std::string& text) const {
@@ -74,17 +72,18 @@ void ScriptRunner::Pump() {
 
     while (now >= resumeNs_) {
         if (shiftHeld_) {
-            machine_.keyboard().setShiftState(shiftBefore_);
+            SetShiftState(shiftBefore_);
             shiftHeld_ = false;
         }
         if (status_ != Status::Running) {
-            if (now - stoppedNs_ > kQuitLimitNs) {
+            if (now - stoppedNs_ > kQuitLimitNs && !hangReported_) {
                 // A program that does not end would hang the scripted run for good. The
-                // motors go off first: the process ends without the program's shutdown.
+                // motors go off first: the hang step may end the process without the
+                // program's shutdown.
+                hangReported_ = true;
                 Notaus();
                 const int last = failedLine_ != 0 ? failedLine_ : lines_.empty() ? 0 : lines_.back().number;
-                std::fprintf(stderr, "Skript Zeile %d: das Programm ließ sich nicht beenden\n", last);
-                std::exit(1);
+                if (hangStep_) hangStep_(last);
             }
             if (quitStep_) quitStep_();
             resumeNs_ = now + kKeyGapNs;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tv/KeyDecode.h"
+#include "host/KeyDecode.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #pragma once
-// Runs a script (app/Script.h) against the program as machine time passes.
+// Runs a script (host/Script.h) against the program as machine time passes.
 //
 // The runner is one of the machine's input pumps: every poll of the main program calls
 // Pump(), which carries out the script lines that are due at the current machine time
@@ -7,7 +7,9 @@
 // the simulated joystick). Each key, typed character and click is followed by 20 ms of
 // machine time. Once the script has stopped (done or failed) it prints the screen and
 // calls the quit step every 20 ms until the program has ended (a program still running
-// 30 s of machine time later ends the process with status 1).
+// 30 s of machine time later has its motors stopped and is handed to the hang step).
+// Keys go through the platform's BIOS keyboard entry; the machine is used for its
+// clock, its input pumps, the simulated joystick and the robot card's port A.
 //
 // Threads: the main program's thread only (pumps run inside its polls).
 #include <array>
@@ -17,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Script.h"
+#include "host/Script.h"
 
 namespace machine {
 class Machine;
@@ -35,6 +37,11 @@ public:
     // Called every 20 ms of machine time after the script stopped, to bring the program
     // to its end (default: QuitStep below).
     void SetQuitStep(std::function<void()> step) { quitStep_ = std::move(step); }
+
+    // Called once when the program has not ended 30 s of machine time after the script
+    // stopped, with the script line to blame; the motors are already off. main ends the
+    // process there. Without one the runner keeps sending quit steps.
+    void SetHangStep(std::function<void(int line)> step) { hangStep_ = std::move(step); }
 
     // Called after each `screen` line has printed (tests look at cells and attributes).
     void SetOnScreen(std::function<void()> probe) { onScreen_ = std::move(probe); }
@@ -61,6 +68,8 @@ private:
     std::ostream& out_;
     std::function<void()> quitStep_;
     std::function<void()> onScreen_;
+    std::function<void(int)> hangStep_;
+    bool hangReported_ = false;
     int pumpToken_ = -1;
     bool inPump_ = false;
 

@@ -1,7 +1,9 @@
-// The velmora program: the machine options are read first, then the machine is built and
-// the program runs on it (MyApp constructed, Run, destroyed).
+// The velmora program: the machine options are read first, then the machine is built, the
+// screen driver (and a script runner) hooked to it, and the program runs on it (MyApp
+// constructed, Run, destroyed). The one place that decides to end the process early.
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
@@ -12,8 +14,9 @@
 #include <string>
 
 #include "app/MyApp.h"
-#include "app/Script.h"
-#include "app/ScriptRunner.h"
+#include "host/Script.h"
+#include "host/ScriptRunner.h"
+#include "host/ScreenHost.h"
 #include "machine/Machine.h"
 #include "machine/MachineConfig.h"
 #include "robot/Robot.h"
@@ -131,8 +134,19 @@ int main(int argc, char** argv) {
 
     machine::Machine m(config);
     std::optional<ScriptRunner> runner;
-    if (headless) runner.emplace(m, std::move(lines), std::cout);
-    tv::StartScreenDriver(headless ? tv::DriverKind::Headless : tv::DriverKind::Terminal);
+    if (headless) {
+        runner.emplace(m, std::move(lines), std::cout);
+        runner->SetHangStep([](int line) {
+            std::fprintf(stderr, "Skript Zeile %d: das Programm ließ sich nicht beenden\n", line);
+            std::exit(1);
+        });
+    }
+    if (!host::StartScreenDriver(headless ? host::DriverKind::Headless : host::DriverKind::Terminal)) {
+        // Running blind (keys unread, nothing shown) would be worse than stopping here,
+        // before the program has started anything.
+        std::fprintf(stderr, "%s\n", host::TerminalUnusableMessage().c_str());
+        return EXIT_FAILURE;
+    }
     try {
         TMyApp MyApp;
         MyApp.Run();

@@ -23,7 +23,7 @@
 #include "platform/Cp437.h"
 #include "support/SimMachineFixture.h"
 #include "tv/Screen.h"
-#include "tv/ScreenDriver.h"
+#include "host/ScreenDrivers.h"
 
 namespace {
 

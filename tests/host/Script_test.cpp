@@ -1,7 +1,7 @@
 // The scripted runner's language.
 #include <gtest/gtest.h>
 
-#include "app/Script.h"
+#include "host/Script.h"
 
 namespace {
 

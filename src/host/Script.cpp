@@ -1,4 +1,4 @@
-#include "app/Script.h"
+#include "host/Script.h"
 
 #include <cctype>
 #include <charconv>

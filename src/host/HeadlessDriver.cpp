@@ -1,7 +1,7 @@
 // The headless driver: the cells stay in the machine's text buffer, where ScreenText and
 // the scenario tests read them; input comes from scripts through the BIOS keyboard buffer
 // and PushMouse.
-#include "tv/ScreenDriver.h"
+#include "host/ScreenDrivers.h"
 
 namespace tv {
 

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/Script.h"
-#include "app/ScriptRunner.h"
+#include "host/ScreenHost.h"
+#include "host/Script.h"
+#include "host/ScriptRunner.h"
 #include "machine/KeyboardBuffer.h"
+#include "platform/Bios.h"
 #include "support/SimMachineFixture.h"
 #include "tv/Screen.h"
 
@@ -19,7 +21,7 @@ class ScriptRunnerTest : public SimMachineFixture {
 protected:
     void SetUp() override {
         SimMachineFixture::SetUp();
-        tv::StartScreenDriver(tv::DriverKind::Headless);
+        host::StartScreenDriver(host::DriverKind::Headless);
     }
     void TearDown() override {
         tv::StopScreenDriver();
@@ -51,6 +53,29 @@ TEST_F(ScriptRunnerTest, EveryKeyCharacterAndClickIsFollowedBy20Ms) {
     // The final screen: 25 lines.
     const std::string screen = out.str();
     EXPECT_EQ(std::count(screen.begin(), screen.end(), '\n'), 25);
+}
+
+TEST_F(ScriptRunnerTest, AProgramThatDoesNotEndIsHandedToTheHangStepOnceAfter30s) {
+    std::vector<script::Line> lines;
+    script::ParseError err;
+    ASSERT_TRUE(script::Parse("# first\nwait 0.1\nkey a\n", lines, err)) << err.message;
+    std::ostringstream out;
+    ScriptRunner runner(m(), std::move(lines), out);
+    int quitSteps = 0;
+    runner.SetQuitStep([&] { ++quitSteps; }); // the program ignores every quit step
+    std::vector<std::pair<int, int>> hangs; // (line, ms)
+    runner.SetHangStep([&](int line) { hangs.emplace_back(line, static_cast<int>(MachineMillis())); });
+
+    for (int ms = 0; ms <= 32'000; ms += 10) {
+        m().pumpInput();
+        advanceMs(10);
+    }
+    EXPECT_EQ(runner.status(), ScriptRunner::Status::Done);
+    ASSERT_EQ(hangs.size(), 1u);
+    EXPECT_EQ(hangs[0].first, 3); // the script's last line
+    EXPECT_GT(hangs[0].second, 30'100);
+    EXPECT_LE(hangs[0].second, 30'200);
+    EXPECT_GT(quitSteps, 1000); // quit steps every 20 ms before and after
 }
 
 } // namespace

@@ -12,7 +12,7 @@
 // translation) and decoded by InputDecoder; xterm mouse reporting (SGR) and the
 // application keypad (for grey + and -) are switched on.
 //
-// The terminal is restored by the destructor (StopScreenDriver, atexit) and, for fatal
+// The terminal is restored by the destructor (tv::StopScreenDriver, atexit) and, for fatal
 // and termination signals, by an async-signal-safe handler that writes a prepared reset
 // sequence, restores the termios settings and re-raises the signal.
 #include <poll.h>
@@ -29,13 +29,12 @@
 #include <string>
 #include <vector>
 
+#include "host/KeyDecode.h"
+#include "host/ScreenDrivers.h"
 #include "machine/FatalStop.h"
-#include "machine/KeyboardBuffer.h"
-#include "machine/Machine.h"
+#include "platform/Bios.h"
 #include "platform/Cp437.h"
-#include "tv/KeyDecode.h"
 #include "tv/Screen.h"
-#include "tv/ScreenDriver.h"
 
 #include <ncursesw/curses.h>
 #include <term.h>
@@ -356,11 +355,7 @@ void TerminalDriver::paint() {
 void TerminalDriver::deliver(const DecodedInput& in) {
     switch (in.kind) {
     case DecodedInput::Kind::Key:
-        if (machine::HasCurrent()) {
-            auto& kb = machine::Current().keyboard();
-            kb.setShiftState(in.shift);
-            kb.push(in.key);
-        }
+        BiosDeliverKey(in.key, in.shift);
         break;
     case DecodedInput::Kind::Mouse: PushMouse(in.mouse); break;
     case DecodedInput::Kind::Nothing: break;

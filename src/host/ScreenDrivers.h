@@ -1,0 +1,23 @@
+#pragma once
+// The screen drivers: ncursesw for terminals (TerminalDriver.cpp, the only file that
+// includes curses) and headless for tests and scripts. Keys go to the BIOS keyboard
+// buffer (platform/Bios.h), mouse reports to the framework's queue (tv/Screen.h).
+#include <cstdio>
+#include <memory>
+
+#include "tv/ScreenDriver.h"
+
+namespace tv {
+
+std::unique_ptr<ScreenDriver> MakeHeadlessDriver();
+
+struct TerminalOptions {
+    FILE* out = stdout;
+    FILE* in = stdin;
+    const char* term = nullptr;     // terminfo name; nullptr: $TERM
+    bool installSignalHandlers = true;
+};
+// Takes over the terminal (ncursesw). Returns nullptr when the terminal cannot be used.
+std::unique_ptr<ScreenDriver> MakeTerminalDriver(const TerminalOptions& options);
+
+} // namespace tv

@@ -1,0 +1,11 @@
+#pragma once
+// When the screen reaches the driver: views mark the cells they wrote, and the outermost
+// draw (or the event loop) flushes once. Kept in App.cpp with the cursor of the focused view.
+namespace tv {
+
+// Pushes the screen to the driver when views changed it since the last flush.
+void FlushChangedScreen();
+// Marks the screen as changed (views call this when they write screen cells).
+void MarkScreenChanged();
+
+} // namespace tv
