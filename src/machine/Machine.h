@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 
+#include "machine/Device.h"
 #include "machine/IoBus.h"
 #include "machine/MachineConfig.h"
 
@@ -76,6 +77,8 @@ public:
     Machine& operator=(const Machine&) = delete;
 
     const MachineConfig& config() const;
+    // The links every device is built with: this machine's bus, clock, events and IRQs.
+    DeviceLinks deviceLinks();
 
     // Time in ns since the machine started. Inside an event (and the handlers it runs)
     // this is the event's due time on both clocks, so periodic sources schedule from it

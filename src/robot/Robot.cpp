@@ -267,7 +267,11 @@ void Position(uint16_t p1, uint16_t p2, uint16_t p3, uint16_t p4) {
     }
 }
 
-void Routine() {
+// The tick's steps, each inlined into Routine (it runs 256 times a second under the CPU
+// lock). a is port A as the tick will write it back, b the port B it read.
+
+// Speed measurement, limit-switch states, pulse counts of motors 1..3, gripper count.
+[[gnu::always_inline]] static inline void CountSteps(uint8_t a, uint8_t b) {
     // Speed measurement: ticks since the last level change, held at 11.
     for (int m = 0; m < 3; ++m) {
         if (++*kTzaehl[m] >= 11) {
@@ -275,8 +279,6 @@ void Routine() {
             *kTzaehl[m] = 11;
         }
     }
-    uint8_t a = PortIn(PortA);
-    const uint8_t b = PortIn(PortB);
     for (int m = 0; m < 4; ++m) st(*kE[m], (b >> m) & 1);
 
     // Pulse inputs: one count per level change; the direction comes from the Links line.
@@ -301,7 +303,11 @@ void Routine() {
     const bool m4LinksVorher = ld(M4_Links);
     if (ld(M4_Links_alt) && !m4LinksVorher) st(S4, offsetS4);
     st(M4_Links_alt, m4LinksVorher);
+}
 
+// The limit switches, the soft limits and the couplings of motors 2 and 3 take direction
+// lines away from a and set the enables M*_Links/M*_Rechts.
+[[gnu::always_inline]] static inline void ApplyLimits(uint8_t& a, uint8_t b) {
     M2_Links_neu = true;
     M3_Links_neu = true;
     const bool e1 = b & 0x01, e2 = b & 0x02, e3 = b & 0x04, e4 = b & 0x08;
@@ -360,8 +366,11 @@ void Routine() {
     }
     st(M2_Links, M2_Links_neu);
     st(M3_Links, M3_Links_neu);
+}
 
-    // Counted moves of motors 1..3: ramp every 15th tick, speed every tick, end at target.
+// Counted moves of motors 1..3 (ramp every 15th tick, speed every tick, end at target) and
+// the gripper's move at a fixed speed. A finished move takes its lines away from a.
+[[gnu::always_inline]] static inline void RunMoves(uint8_t& a) {
     for (int m = 0; m < 3; ++m) {
         if (!kStep[m]->load(std::memory_order_acquire)) continue;
         const uint8_t bits = kLinksBit[m] | kRechtsBit[m];
@@ -394,6 +403,14 @@ void Routine() {
             }
         }
     }
+}
+
+void Routine() {
+    uint8_t a = PortIn(PortA);
+    const uint8_t b = PortIn(PortB);
+    CountSteps(a, b);
+    ApplyLimits(a, b);
+    RunMoves(a);
     PortOut(PortA, a);
 
     st(EX, Pulsmessung(0x01));

@@ -10,7 +10,7 @@
 
 #include "machine/AddressSpace.h"
 #include "machine/Machine.h"
-#include "platform/Cp437.h"
+#include "text/Cp437.h"
 #include "tv/ScreenDriver.h"
 
 namespace tv {

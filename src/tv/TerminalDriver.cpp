@@ -32,7 +32,7 @@
 #include "machine/FatalStop.h"
 #include "machine/KeyboardBuffer.h"
 #include "machine/Machine.h"
-#include "platform/Cp437.h"
+#include "text/Cp437.h"
 #include "tv/KeyDecode.h"
 #include "tv/Screen.h"
 #include "tv/ScreenDriver.h"

@@ -12,7 +12,7 @@
 #include "app/ScriptRunner.h"
 #include "machine/Joystick.h"
 #include "machine/RobotCard.h"
-#include "platform/Cp437.h"
+#include "text/Cp437.h"
 #include "robot/Robot.h"
 #include "shared/Globals.h"
 #include "sound/SSSdrv.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "machine/KeyboardBuffer.h"
-#include "platform/Cp437.h"
+#include "text/Cp437.h"
 #include "shared/FarbTxt.h"
 #include "shared/Globals.h"
 #include "support/SimMachineFixture.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "machine/AddressSpace.h"
-#include "platform/Cp437.h"
+#include "text/Cp437.h"
 #include "support/SimMachineFixture.h"
 #include "tv/Screen.h"
 
