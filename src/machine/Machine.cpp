@@ -191,7 +191,7 @@ Machine::Machine(const MachineConfig& config) : impl_(std::make_unique<Impl>(con
 
     switch (config.joystick) {
     case JoystickKind::Simulated: d.joystick.setSimulated(); break;
-    case JoystickKind::None:
+    case JoystickKind::None: d.joystick.setNone(); break;
     case JoystickKind::Auto:
         // The host's stick when SDL has one; the port stays empty otherwise.
         d.joystick.setNone();
