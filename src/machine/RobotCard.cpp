@@ -197,10 +197,11 @@ void RobotCard::catchUp() {
 
 namespace {
 uint32_t chipCount(uint32_t count) { return count == 0 ? 65536u : count; }
+// The one-shot counter of each motor: {chip, counter} (motor 1 on the first 8253).
+constexpr std::pair<int, int> kOneShot[4] = {{0, 2}, {1, 0}, {1, 1}, {1, 2}};
 } // namespace
 
 void RobotCard::applyDrive() {
-    static constexpr std::pair<int, int> kOneShot[4] = {{0, 2}, {1, 0}, {1, 1}, {1, 2}};
     const bool aOutput = !(ppiMode_ & kAInput);
     const uint8_t a = portA_.load(std::memory_order_relaxed);
     const Counter& prescaler = pit_[0][0];
@@ -220,7 +221,6 @@ void RobotCard::applyDrive() {
 }
 
 RobotCardState RobotCard::state() {
-    static constexpr std::pair<int, int> kOneShot[4] = {{0, 2}, {1, 0}, {1, 1}, {1, 2}};
     std::lock_guard<std::mutex> lock(mutex_);
     catchUp();
     RobotCardState s;
