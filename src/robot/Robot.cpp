@@ -420,33 +420,39 @@ void Routine() {
     if (InterruptHandler alt = AlterVektor70.load(std::memory_order_acquire)) alt();
 }
 
+// The clock chip and the slave interrupt controller the tick runs on.
+constexpr uint16_t kPicSlaveMask = 0xA1;
+constexpr uint16_t kRtcIndex = 0x70, kRtcData = 0x71;
+constexpr uint8_t kRtcRegA = 0x0A, kRtcRegB = 0x0B;
+constexpr uint8_t kRtcVector = 0x70;
+
 void RTC_Ein() {
-    PortOut(0xA1, PortIn(0xA1) & 0xFE); // unmask IRQ 8
-    PortOut(0x70, 0x0A);
-    PortOut(0x71, static_cast<uint8_t>((PortIn(0x71) & 0xF0) | 8)); // rate 8: 256 Hz
-    PortOut(0x70, 0x0B);
-    PortOut(0x71, PortIn(0x71) | 0x40); // periodic interrupt on
+    PortOut(kPicSlaveMask, PortIn(kPicSlaveMask) & 0xFE); // unmask IRQ 8
+    PortOut(kRtcIndex, kRtcRegA);
+    PortOut(kRtcData, static_cast<uint8_t>((PortIn(kRtcData) & 0xF0) | 8)); // rate 8: 256 Hz
+    PortOut(kRtcIndex, kRtcRegB);
+    PortOut(kRtcData, PortIn(kRtcData) | 0x40); // periodic interrupt on
 }
 
 void RTC_Aus() {
-    PortOut(0xA1, PortIn(0xA1) | 0x01); // mask IRQ 8
-    PortOut(0x70, 0x0A);
-    PortOut(0x71, static_cast<uint8_t>((PortIn(0x71) & 0xF0) | 6)); // back to 1024 Hz
-    PortOut(0x70, 0x0B);
-    PortOut(0x71, PortIn(0x71) & 0xBF); // periodic interrupt off
+    PortOut(kPicSlaveMask, PortIn(kPicSlaveMask) | 0x01); // mask IRQ 8
+    PortOut(kRtcIndex, kRtcRegA);
+    PortOut(kRtcData, static_cast<uint8_t>((PortIn(kRtcData) & 0xF0) | 6)); // back to 1024 Hz
+    PortOut(kRtcIndex, kRtcRegB);
+    PortOut(kRtcData, PortIn(kRtcData) & 0xBF); // periodic interrupt off
 }
 
 void Init_Routine() {
     RTC_Ein();
     InterruptsOff();
-    AlterVektor70.store(GetVector(0x70), std::memory_order_release);
-    SetVector(0x70, Routine);
+    AlterVektor70.store(GetVector(kRtcVector), std::memory_order_release);
+    SetVector(kRtcVector, Routine);
     InterruptsOn();
 }
 
 void DeInit_Routine() {
     InterruptsOff();
-    SetVector(0x70, AlterVektor70.load(std::memory_order_acquire));
+    SetVector(kRtcVector, AlterVektor70.load(std::memory_order_acquire));
     InterruptsOn();
     RTC_Aus();
 }
