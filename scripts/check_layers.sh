@@ -8,10 +8,8 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-# Known violations that another branch removes; exact "file:include" entries.
-allowed=(
-    "src/machine/DosFiles.cpp:platform/Cp437.h" # the CP437 helpers move to text/
-)
+# Exceptions, as exact "file:include" entries (none today).
+allowed=()
 
 program="app shared robot control program sound"
 declare -A forbidden=(
@@ -28,7 +26,7 @@ for dir in "${!forbidden[@]}"; do
     while IFS=: read -r file line text; do
         target=$(sed -E 's/.*[<"]([^>"]+)[>"].*/\1/' <<<"$text")
         skip=0
-        for entry in "${allowed[@]}"; do
+        for entry in ${allowed[@]+"${allowed[@]}"}; do
             [ "$entry" = "$file:$target" ] && skip=1
         done
         [ "$skip" = 1 ] && continue

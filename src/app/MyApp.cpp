@@ -2,7 +2,7 @@
 
 #include "app/PositionFile.h"
 #include "control/Joystick.h"
-#include "platform/Cp437.h"
+#include "text/Cp437.h"
 #include "platform/Crt.h"
 #include "program/RobotPrg.h"
 #include "robot/Robot.h"

@@ -2,7 +2,7 @@
 
 #include "app/MyApp.h"
 #include "platform/Bios.h"
-#include "platform/Cp437.h"
+#include "text/Cp437.h"
 #include "robot/Robot.h"
 #include "shared/FarbTxt.h"
 #include "shared/Globals.h"

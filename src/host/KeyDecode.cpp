@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/Cp437.h"
+#include "text/Cp437.h"
 
 namespace tv {
 

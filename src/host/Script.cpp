@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/Cp437.h"
+#include "text/Cp437.h"
 
 namespace script {
 namespace {

@@ -8,7 +8,7 @@
 #include "machine/Machine.h"
 #include "machine/RobotCard.h"
 #include "platform/Bios.h"
-#include "platform/Cp437.h"
+#include "text/Cp437.h"
 #include "platform/Ports.h"
 #include "robot/Robot.h"
 #include "tv/Screen.h"

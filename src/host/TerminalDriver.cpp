@@ -33,7 +33,7 @@
 #include "host/ScreenDrivers.h"
 #include "machine/FatalStop.h"
 #include "platform/Bios.h"
-#include "platform/Cp437.h"
+#include "text/Cp437.h"
 #include "tv/Screen.h"
 
 #include <ncursesw/curses.h>

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "machine/PortMap.h"
+
 namespace machine {
 
 namespace {
@@ -30,17 +32,17 @@ constexpr std::array<uint8_t, 8> kPagePort = {0x87, 0x83, 0x81, 0x82, 0x8F, 0x8B
 } // namespace
 
 DmaControllers::DmaControllers(IoBus& bus, PhysicalMemory memory) : bus_(bus), memory_(std::move(memory)) {
-    tokens_[0] = bus_.registerPorts(
-        0x00, 0x10, [this](uint16_t port) { return readRegister(0, port); },
+    ports_[0] = bus_.claim(
+        ports::kDmaMaster, 0x10, [this](uint16_t port) { return readRegister(0, port); },
         [this](uint16_t port, uint8_t v) { writeRegister(0, port, v); });
-    tokens_[1] = bus_.registerPorts(
-        0xC0, 0x20,
-        [this](uint16_t port) -> uint8_t { return (port & 1) ? 0xFF : readRegister(1, (port - 0xC0) / 2); },
+    ports_[1] = bus_.claim(
+        ports::kDmaSlave, 0x20,
+        [this](uint16_t port) -> uint8_t { return (port & 1) ? 0xFF : readRegister(1, (port - ports::kDmaSlave) / 2); },
         [this](uint16_t port, uint8_t v) {
-            if (!(port & 1)) writeRegister(1, (port - 0xC0) / 2, v);
+            if (!(port & 1)) writeRegister(1, (port - ports::kDmaSlave) / 2, v);
         });
-    tokens_[2] = bus_.registerPorts(
-        0x81, 0x0F, [this](uint16_t port) { return pageLatch_[port & 0x0F]; },
+    ports_[2] = bus_.claim(
+        ports::kDmaPages, 0x0F, [this](uint16_t port) { return pageLatch_[port & 0x0F]; },
         [this](uint16_t port, uint8_t v) {
             pageLatch_[port & 0x0F] = v;
             for (int c = 0; c < 8; ++c)
@@ -48,9 +50,7 @@ DmaControllers::DmaControllers(IoBus& bus, PhysicalMemory memory) : bus_(bus), m
         });
 }
 
-DmaControllers::~DmaControllers() {
-    for (int token : tokens_) bus_.unregisterPorts(token);
-}
+DmaControllers::~DmaControllers() = default;
 
 bool DmaControllers::nextFlipFlop(int chip) {
     bool high = chips_[chip].flipFlop;

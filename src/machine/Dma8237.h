@@ -113,7 +113,7 @@ private:
     std::array<Channel, 8> channels_{};
     std::array<Chip, 2> chips_{};
     std::array<uint8_t, 16> pageLatch_{}; // 0x80-0x8F; the unused ones are plain latches
-    std::array<int, 3> tokens_{};
+    std::array<IoBus::Ports, 3> ports_;
 };
 
 } // namespace machine

@@ -10,7 +10,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "platform/Cp437.h"
+#include "text/Cp437.h"
 
 namespace machine {
 

@@ -232,4 +232,9 @@ uint8_t EmsBoard::deallocate(uint16_t handle) {
     return kOk;
 }
 
+std::unique_ptr<Device> makeEmsBoard(Machine& machine, const MachineConfig& config) {
+    if (config.emsKb == 0) return nullptr;
+    return std::make_unique<EmsBoard>(machine, config.emsKb);
+}
+
 } // namespace machine

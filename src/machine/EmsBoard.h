@@ -20,16 +20,20 @@
 //
 // Threads: INT 67h calls come from the main program or from handlers, always with the CPU
 // lock held or from the single program thread; the board has no lock of its own.
+//
+// It has no ports: it works through the machine's service registry, vectors and memory,
+// so unlike the port devices it is built from the Machine itself.
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "machine/Device.h"
 #include "machine/Machine.h"
 
 namespace machine {
 
-class EmsBoard {
+class EmsBoard : public Device {
 public:
     static constexpr uint16_t kFrameSeg = 0xE000;
     static constexpr uint16_t kHeaderSeg = 0xC800;
@@ -39,7 +43,7 @@ public:
     static constexpr uint32_t kMaxPages = 2048; // 32 MB, the most LIM 4.0 addresses
 
     EmsBoard(Machine& machine, uint32_t sizeKb);
-    ~EmsBoard();
+    ~EmsBoard() override;
     EmsBoard(const EmsBoard&) = delete;
     EmsBoard& operator=(const EmsBoard&) = delete;
 

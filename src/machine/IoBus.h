@@ -1,7 +1,8 @@
 #pragma once
-// The I/O port bus: a table of read and write handlers keyed by port. A device registers
-// its ports when installed and unregisters them when destroyed; an unhandled port reads
-// 0xFF and ignores writes. Observers see every access (recording buses in tests).
+// The I/O port bus: a table of read and write handlers keyed by port. A device claims its
+// ports when installed and holds them in an IoBus::Ports handle, which gives them back
+// when the device goes; an unhandled port reads 0xFF and ignores writes. Observers see
+// every access (recording buses in tests).
 //
 // An access is one table load and one call through a plain function pointer, inlined into
 // the caller: the robot tick reads port C hundreds of times per interrupt. Handlers come
@@ -28,9 +29,50 @@ public:
     };
     using Observer = std::function<void(const Access&)>;
 
+    // Ports claimed on a bus, given back when the handle is destroyed or reset. Move-only;
+    // the bus must outlive it.
+    class Ports {
+    public:
+        Ports() = default;
+        Ports(Ports&& other) noexcept : bus_(other.bus_), token_(other.token_) { other.bus_ = nullptr; }
+        Ports& operator=(Ports&& other) noexcept {
+            if (this != &other) {
+                reset();
+                bus_ = other.bus_;
+                token_ = other.token_;
+                other.bus_ = nullptr;
+            }
+            return *this;
+        }
+        Ports(const Ports&) = delete;
+        Ports& operator=(const Ports&) = delete;
+        ~Ports() { reset(); }
+
+        void reset() {
+            if (bus_) bus_->unregisterPorts(token_);
+            bus_ = nullptr;
+        }
+        explicit operator bool() const { return bus_ != nullptr; }
+
+    private:
+        friend class IoBus;
+        Ports(IoBus& bus, int token) : bus_(&bus), token_(token) {}
+        IoBus* bus_ = nullptr;
+        int token_ = 0;
+    };
+
     IoBus();
 
-    // An empty read or write handler leaves that direction unhandled (0xFF, ignored).
+    // Claims count ports from first; the handle releases them. An empty read or write
+    // handler leaves that direction unhandled (0xFF, ignored).
+    [[nodiscard]] Ports claim(uint16_t first, uint16_t count, ReadFn read, WriteFn write) {
+        return Ports(*this, registerPorts(first, count, std::move(read), std::move(write)));
+    }
+    [[nodiscard]] Ports claim(uint16_t first, uint16_t count, void* context, ReadHandler read, WriteHandler write) {
+        return Ports(*this, registerPorts(first, count, context, read, write));
+    }
+
+    // The same by hand: the token goes back through unregisterPorts.
     int registerPorts(uint16_t first, uint16_t count, ReadFn read, WriteFn write);
     int registerPorts(uint16_t first, uint16_t count, void* context, ReadHandler read, WriteHandler write);
     void unregisterPorts(int token);

@@ -25,7 +25,9 @@
 #include "machine/KeyboardBuffer.h"
 #include "machine/Pic.h"
 #include "machine/Pit.h"
+#include "machine/PortMap.h"
 #include "machine/Rtc.h"
+#include "machine/SdlJoystick.h"
 
 namespace machine {
 
@@ -102,7 +104,6 @@ struct Machine::Impl {
     std::unique_ptr<Pit> pit;
     std::unique_ptr<Rtc> rtc;
     std::vector<std::unique_ptr<Device>> devices;
-    std::vector<int> corePortTokens;
 
     std::array<InterruptFn, 256> vectors{};
     std::unordered_map<InterruptFn, uint32_t> syntheticAddresses;
@@ -149,24 +150,24 @@ void biosTimerHandler() {
     m.memory().store32(addr, ticks);
     // The user timer hook, as the BIOS calls it before acknowledging.
     if (const Machine::InterruptFn user = m.vector(0x1C)) user();
-    m.portWrite(0x20, 0x20);
+    m.portWrite(ports::kPicMaster, ports::kEndOfInterrupt);
 }
 
 // BIOS INT 70h: acknowledge the clock chip (reading register C) and both controllers.
 void biosRtcHandler() {
     Machine& m = runningMachine();
-    m.portWrite(0x70, 0x0C);
-    (void)m.portRead(0x71);
-    m.portWrite(0xA0, 0x20);
-    m.portWrite(0x20, 0x20);
+    m.portWrite(ports::kRtcIndex, Rtc::RegC);
+    (void)m.portRead(ports::kRtcData);
+    m.portWrite(ports::kPicSlave, ports::kEndOfInterrupt);
+    m.portWrite(ports::kPicMaster, ports::kEndOfInterrupt);
 }
 
 // Any other hardware interrupt without a driver: acknowledge and return.
-void biosMasterDummy() { runningMachine().portWrite(0x20, 0x20); }
+void biosMasterDummy() { runningMachine().portWrite(ports::kPicMaster, ports::kEndOfInterrupt); }
 void biosSlaveDummy() {
     Machine& m = runningMachine();
-    m.portWrite(0xA0, 0x20);
-    m.portWrite(0x20, 0x20);
+    m.portWrite(ports::kPicSlave, ports::kEndOfInterrupt);
+    m.portWrite(ports::kPicMaster, ports::kEndOfInterrupt);
 }
 
 } // namespace
@@ -178,16 +179,9 @@ Machine::Machine(const MachineConfig& config) : impl_(std::make_unique<Impl>(con
         gMachines.push_back(this);
     }
 
-    d.pit = std::make_unique<Pit>(*this);
-    d.rtc = std::make_unique<Rtc>(*this);
-    d.corePortTokens.push_back(d.bus.registerPorts(
-        0x20, 2, [&d](uint16_t p) { return d.pic.read(p); }, [&d](uint16_t p, uint8_t v) { d.pic.write(p, v); }));
-    d.corePortTokens.push_back(d.bus.registerPorts(
-        0xA0, 2, [&d](uint16_t p) { return d.pic.read(p); }, [&d](uint16_t p, uint8_t v) { d.pic.write(p, v); }));
-    d.corePortTokens.push_back(d.bus.registerPorts(
-        0x40, 4, [&d](uint16_t p) { return d.pit->read(p); }, [&d](uint16_t p, uint8_t v) { d.pit->write(p, v); }));
-    d.corePortTokens.push_back(d.bus.registerPorts(
-        0x70, 2, [&d](uint16_t p) { return d.rtc->read(p); }, [&d](uint16_t p, uint8_t v) { d.rtc->write(p, v); }));
+    d.pic.connect(d.bus);
+    d.pit = std::make_unique<Pit>(deviceLinks());
+    d.rtc = std::make_unique<Rtc>(deviceLinks());
 
     for (int v = 0x08; v < 0x10; ++v) setVector(static_cast<uint8_t>(v), biosMasterDummy);
     for (int v = 0x70; v < 0x78; ++v) setVector(static_cast<uint8_t>(v), biosSlaveDummy);
@@ -197,14 +191,19 @@ Machine::Machine(const MachineConfig& config) : impl_(std::make_unique<Impl>(con
 
     switch (config.joystick) {
     case JoystickKind::Simulated: d.joystick.setSimulated(); break;
-    case JoystickKind::None:
-    case JoystickKind::Auto: d.joystick.setNone(); break; // a host backend may plug in
+    case JoystickKind::None: d.joystick.setNone(); break;
+    case JoystickKind::Auto:
+        // The host's stick when SDL has one; the port stays empty otherwise.
+        d.joystick.setNone();
+        if (auto stick = makeSdlJoystick()) d.joystick.setSource(std::move(stick));
+        break;
     }
 
     d.pit->start();
 
     if (auto robot = makeRobotCard(*this, config)) d.devices.push_back(std::move(robot));
     if (auto sound = makeSoundHardware(*this, config)) d.devices.push_back(std::move(sound));
+    if (auto ems = makeEmsBoard(*this, config)) d.devices.push_back(std::move(ems));
 
     if (!d.sim) {
         d.dispatcher = std::thread([this] { dispatchLoop(); });
@@ -223,7 +222,6 @@ Machine::~Machine() {
     }
     // Devices go before the core chips they use, last installed first.
     while (!d.devices.empty()) d.devices.pop_back();
-    for (int token : d.corePortTokens) d.bus.unregisterPorts(token);
     d.rtc.reset();
     d.pit.reset();
     std::lock_guard lock(gMachinesMutex);
@@ -231,6 +229,17 @@ Machine::~Machine() {
 }
 
 const MachineConfig& Machine::config() const { return impl_->config; }
+
+DeviceLinks Machine::deviceLinks() {
+    DeviceLinks links;
+    links.bus = &impl_->bus;
+    links.nowNs = [this] { return nowNs(); };
+    links.schedule = [this](uint64_t due, std::function<void()> fn) { return schedule(due, std::move(fn)); };
+    links.cancel = [this](uint64_t id) { cancel(id); };
+    links.raiseIrq = [this](int line) { raiseIrq(line); };
+    links.lowerIrq = [this](int line) { lowerIrq(line); };
+    return links;
+}
 bool Machine::simulated() const { return impl_->sim; }
 
 uint64_t Machine::nowNs() const {

@@ -3,8 +3,8 @@
 // program call to it. It owns time (real or simulated), the CPU interrupt lock, the port
 // bus, the 1 MB address space and the devices.
 //
-// Contract for devices:
-//  - register ports on bus(); unhandled ports read 0xFF;
+// Contract for devices (they reach all of it through deviceLinks()):
+//  - claim ports on the bus and keep the IoBus::Ports handle; unhandled ports read 0xFF;
 //  - schedule(dueNs, fn) runs fn at that machine time with the CPU lock held: on the real
 //    clock in the dispatcher thread, on the simulated clock inside the main program's next
 //    wait or poll, in time order;
@@ -17,7 +17,7 @@
 // program's thread inside waitNs/runDue on the simulated clock). cpuLock/cpuUnlock nest
 // in the main program and are no-ops inside a handler. portRead/portWrite hold the lock
 // for the one access, so a device's port handlers never run concurrently with its events.
-// IoBus registrations happen while the dispatcher is not running (device constructors and
+// Port claims happen while the dispatcher is not running (device constructors and
 // destructors run inside the Machine's own constructor and destructor).
 #include <array>
 #include <cstdint>
@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 
+#include "machine/Device.h"
 #include "machine/IoBus.h"
 #include "machine/MachineConfig.h"
 
@@ -76,6 +77,8 @@ public:
     Machine& operator=(const Machine&) = delete;
 
     const MachineConfig& config() const;
+    // The links every device is built with: this machine's bus, clock, events and IRQs.
+    DeviceLinks deviceLinks();
 
     // Time in ns since the machine started. Inside an event (and the handlers it runs)
     // this is the event's due time on both clocks, so periodic sources schedule from it

@@ -1,5 +1,7 @@
 #include "machine/Pic.h"
 
+#include "machine/PortMap.h"
+
 namespace machine {
 
 namespace {
@@ -75,6 +77,13 @@ PicPair::PicPair() : master_(0x08), slave_(0x70) {
     // every slave line closed until a driver opens it.
     master_.writeData(0xB8);
     slave_.writeData(0xFF);
+}
+
+void PicPair::connect(IoBus& bus) {
+    const auto read = [](void* pair, uint16_t port) { return static_cast<PicPair*>(pair)->read(port); };
+    const auto write = [](void* pair, uint16_t port, uint8_t value) { static_cast<PicPair*>(pair)->write(port, value); };
+    masterPorts_ = bus.claim(ports::kPicMaster, 2, this, read, write);
+    slavePorts_ = bus.claim(ports::kPicSlave, 2, this, read, write);
 }
 
 void PicPair::raise(int irq) {

@@ -8,9 +8,9 @@
 // poll mode, level-triggered mode, spurious IRQ 7.
 #include <cstdint>
 
-namespace machine {
+#include "machine/IoBus.h"
 
-class IoBus;
+namespace machine {
 
 class Pic8259 {
 public:
@@ -46,7 +46,7 @@ private:
     bool single_ = false;
 };
 
-// The pair with its cascade. Ports are registered on the bus by the owner (Machine).
+// The pair with its cascade.
 class PicPair {
 public:
     PicPair();
@@ -57,6 +57,9 @@ public:
     // (ISR bits set, request cleared), or -1 when nothing may be delivered now.
     int acknowledgeNext();
     bool hasDeliverable() const;
+
+    // Claims 0x20/0x21 and 0xA0/0xA1 on bus until the pair goes (or connects again).
+    void connect(IoBus& bus);
 
     uint8_t read(uint16_t port) const;
     void write(uint16_t port, uint8_t value);
@@ -69,6 +72,8 @@ public:
 private:
     Pic8259 master_;
     Pic8259 slave_;
+    IoBus::Ports masterPorts_;
+    IoBus::Ports slavePorts_;
 };
 
 } // namespace machine

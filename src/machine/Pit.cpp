@@ -1,16 +1,25 @@
 #include "machine/Pit.h"
 
+#include <utility>
+
+#include "machine/PortMap.h"
+
 namespace machine {
 
 namespace {
-constexpr uint16_t kData0 = 0x40;
-constexpr uint16_t kCommand = 0x43;
+constexpr uint16_t kData0 = ports::kPitFirst;
+constexpr uint16_t kCommand = ports::kPitFirst + 3;
 } // namespace
 
-Pit::Pit(Machine& machine) : machine_(machine) {}
+Pit::Pit(DeviceLinks links) : links_(std::move(links)) {
+    ports_ = links_.bus->claim(
+        ports::kPitFirst, ports::kPitCount, this,
+        [](void* pit, uint16_t port) { return static_cast<Pit*>(pit)->read(port); },
+        [](void* pit, uint16_t port, uint8_t value) { static_cast<Pit*>(pit)->write(port, value); });
+}
 
 Pit::~Pit() {
-    if (event_) machine_.cancel(event_);
+    if (event_) links_.cancel(event_);
 }
 
 uint64_t Pit::periodsNs(uint64_t ticks, uint32_t divisor) {
@@ -20,14 +29,14 @@ uint64_t Pit::periodsNs(uint64_t ticks, uint32_t divisor) {
 }
 
 void Pit::start() {
-    baseNs_ = machine_.nowNs();
+    baseNs_ = links_.nowNs();
     periodsDone_ = 0;
     scheduleNext();
 }
 
 void Pit::scheduleNext() {
     const uint64_t due = baseNs_ + periodsNs(periodsDone_ + 1, divisor_);
-    event_ = machine_.schedule(due, [this] { tick(); });
+    event_ = links_.schedule(due, [this] { tick(); });
 }
 
 void Pit::tick() {
@@ -39,11 +48,11 @@ void Pit::tick() {
         pendingDivisor_ = 0;
     }
     scheduleNext();
-    machine_.raiseIrq(0);
+    links_.raiseIrq(0);
 }
 
 uint16_t Pit::currentCount() const {
-    const uint64_t now = machine_.nowNs();
+    const uint64_t now = links_.nowNs();
     const uint64_t startNs = baseNs_ + periodsNs(periodsDone_, divisor_);
     const uint64_t elapsed = now > startNs ? now - startNs : 0;
     const uint64_t counts = elapsed * kInputHz / 1000000000ull % divisor_;

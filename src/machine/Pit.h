@@ -9,7 +9,8 @@
 // channels 1 and 2, BCD counting, gate inputs, the read-back command.
 #include <cstdint>
 
-#include "machine/Machine.h"
+#include "machine/Device.h"
+#include "machine/IoBus.h"
 
 namespace machine {
 
@@ -17,7 +18,8 @@ class Pit {
 public:
     static constexpr uint32_t kInputHz = 1193180;
 
-    explicit Pit(Machine& machine);
+    // Claims its ports on links.bus.
+    explicit Pit(DeviceLinks links);
     ~Pit();
     Pit(const Pit&) = delete;
     Pit& operator=(const Pit&) = delete;
@@ -37,12 +39,12 @@ private:
     void scheduleNext();
     uint16_t currentCount() const;
 
-    Machine& machine_;
+    DeviceLinks links_;
     uint32_t divisor_ = 65536;
     uint32_t pendingDivisor_ = 0; // 0: none; applied at the next period boundary
     uint64_t baseNs_ = 0;         // start of the run of periods with divisor_
     uint64_t periodsDone_ = 0;    // periods completed since baseNs_
-    EventId event_ = 0;
+    uint64_t event_ = 0;
     uint8_t access_ = 3;          // 1 lobyte, 2 hibyte, 3 lobyte then hibyte
     uint8_t mode_ = 3;
     bool writeHigh_ = false;      // lo/hi write flip-flop
@@ -50,6 +52,7 @@ private:
     bool latched_ = false;
     uint16_t latch_ = 0;
     bool readHigh_ = false;       // lo/hi read flip-flop
+    IoBus::Ports ports_;
 };
 
 } // namespace machine

@@ -16,11 +16,6 @@ namespace machine {
 
 namespace {
 
-// Register offsets from the base port.
-constexpr uint16_t kPortA = 0, kPortB = 1, kPortC = 2, kPpiControl = 3;
-constexpr uint16_t kPit1First = 4, kPit1Control = 7, kPit2First = 8, kPit2Control = 11;
-constexpr uint16_t kPortCount = 12;
-
 // 82C55A mode word bits that make a port (half) an input.
 constexpr uint8_t kModeSet = 0x80, kAInput = 0x10, kBInput = 0x02, kCLowInput = 0x01;
 
@@ -29,14 +24,14 @@ constexpr const char* kStateHeader = "velmora-arm-state 1";
 constexpr std::size_t kMaxStateBytes = 4096;
 
 std::mutex registryMutex;
-std::vector<std::pair<Machine*, RobotCard*>> registry;
+std::vector<std::pair<const IoBus*, RobotCard*>> registry; // by the bus the card sits on
 
 } // namespace
 
 RobotCard* findRobotCard(Machine& machine) {
     std::lock_guard<std::mutex> lock(registryMutex);
-    for (auto& [m, card] : registry)
-        if (m == &machine) return card;
+    for (auto& [bus, card] : registry)
+        if (bus == &machine.bus()) return card;
     return nullptr;
 }
 
@@ -53,21 +48,21 @@ std::string RobotCard::stateFilePath(const MachineConfig& config) {
     return home + "/.local/state/velmora/arm-state";
 }
 
-RobotCard::RobotCard(Machine& machine, const MachineConfig& config)
-    : machine_(machine), persistent_(config.armStatePersistent) {
-    lastNs_ = machine_.nowNs();
+RobotCard::RobotCard(DeviceLinks links, const MachineConfig& config)
+    : links_(std::move(links)), persistent_(config.armStatePersistent) {
+    lastNs_ = links_.nowNs();
     if (persistent_) {
         stateFile_ = stateFilePath(config);
         loadState();
     }
     for (int m = 0; m < 4; ++m) savedPose_[m] = arm_.position(m);
     lastSaveNs_ = lastNs_;
-    portsToken_ = machine_.bus().registerPorts(
+    ports_ = links_.bus->claim(
         kBase, kPortCount, this,
         [](void* card, uint16_t port) { return static_cast<RobotCard*>(card)->read(port); },
         [](void* card, uint16_t port, uint8_t value) { static_cast<RobotCard*>(card)->write(port, value); });
     std::lock_guard<std::mutex> lock(registryMutex);
-    registry.emplace_back(&machine_, this);
+    registry.emplace_back(links_.bus, this);
 }
 
 RobotCard::~RobotCard() {
@@ -75,7 +70,7 @@ RobotCard::~RobotCard() {
         std::lock_guard<std::mutex> lock(registryMutex);
         std::erase_if(registry, [this](const auto& e) { return e.second == this; });
     }
-    machine_.bus().unregisterPorts(portsToken_);
+    ports_.reset();
     std::lock_guard<std::mutex> lock(mutex_);
     catchUp();
     // Without the machine the motors lose power and coast to rest; save where they stop.
@@ -193,7 +188,7 @@ void RobotCard::writeCounter(int chip, int counter, uint8_t value) {
 }
 
 void RobotCard::catchUp() {
-    const uint64_t now = machine_.nowNs();
+    const uint64_t now = links_.nowNs();
     if (now > lastNs_) {
         arm_.advanceNs(now - lastNs_);
         lastNs_ = now;
@@ -202,10 +197,11 @@ void RobotCard::catchUp() {
 
 namespace {
 uint32_t chipCount(uint32_t count) { return count == 0 ? 65536u : count; }
+// The one-shot counter of each motor: {chip, counter} (motor 1 on the first 8253).
+constexpr std::pair<int, int> kOneShot[4] = {{0, 2}, {1, 0}, {1, 1}, {1, 2}};
 } // namespace
 
 void RobotCard::applyDrive() {
-    static constexpr std::pair<int, int> kOneShot[4] = {{0, 2}, {1, 0}, {1, 1}, {1, 2}};
     const bool aOutput = !(ppiMode_ & kAInput);
     const uint8_t a = portA_.load(std::memory_order_relaxed);
     const Counter& prescaler = pit_[0][0];
@@ -225,7 +221,6 @@ void RobotCard::applyDrive() {
 }
 
 RobotCardState RobotCard::state() {
-    static constexpr std::pair<int, int> kOneShot[4] = {{0, 2}, {1, 0}, {1, 1}, {1, 2}};
     std::lock_guard<std::mutex> lock(mutex_);
     catchUp();
     RobotCardState s;

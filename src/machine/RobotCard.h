@@ -34,7 +34,10 @@
 
 #include "machine/ArmModel.h"
 #include "machine/Device.h"
+#include "machine/IoBus.h"
 #include "machine/Machine.h"
+#include "machine/MachineConfig.h"
+#include "machine/PortMap.h"
 
 namespace machine {
 
@@ -54,9 +57,14 @@ enum class ArmStateParse { Ok, UnknownFormat, Damaged };
 
 class RobotCard : public Device {
 public:
-    static constexpr uint16_t kBase = 0x300;
+    static constexpr uint16_t kBase = ports::kRobotCard;
+    // Register offsets from kBase.
+    static constexpr uint16_t kPortA = 0, kPortB = 1, kPortC = 2, kPpiControl = 3;
+    static constexpr uint16_t kPit1First = 4, kPit1Control = 7, kPit2First = 8, kPit2Control = 11;
+    static constexpr uint16_t kPortCount = 12;
 
-    RobotCard(Machine& machine, const MachineConfig& config);
+    // Claims its ports on links.bus.
+    RobotCard(DeviceLinks links, const MachineConfig& config);
     ~RobotCard() override;
     RobotCard(const RobotCard&) = delete;
     RobotCard& operator=(const RobotCard&) = delete;
@@ -104,7 +112,7 @@ private:
         uint64_t phase = 0;
     };
 
-    Machine& machine_;
+    DeviceLinks links_;
     std::mutex mutex_;
     ArmModel arm_;
     uint64_t lastNs_ = 0;
@@ -113,7 +121,7 @@ private:
     std::array<std::array<Counter, 3>, 2> pit_{};
     std::array<PulseSource, 2> pulse_{};
     std::atomic<bool> anyPulse_{false};
-    int portsToken_ = 0;
+    IoBus::Ports ports_;
     bool persistent_ = false;
     std::string stateFile_;
     std::array<double, 4> savedPose_{};
@@ -126,6 +134,6 @@ RobotCard* findRobotCard(Machine& machine);
 
 // The real card through Linux I/O-port access (ioperm/inb/outb on 0x300..0x30B). When
 // access is refused it says so once on standard error and the ports read 0xFF.
-std::unique_ptr<Device> makeRobotPortsCard(Machine& machine);
+std::unique_ptr<Device> makeRobotPortsCard(IoBus& bus);
 
 } // namespace machine

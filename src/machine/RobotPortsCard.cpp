@@ -6,7 +6,6 @@
 #include <cerrno>
 
 #include "machine/FatalStop.h"
-#include "machine/Machine.h"
 #include "machine/RobotCard.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -29,7 +28,7 @@ void switchMotorsOff() {
 
 class RobotPortsCard : public Device {
 public:
-    explicit RobotPortsCard(Machine& machine) : machine_(machine) {
+    explicit RobotPortsCard(IoBus& bus) {
 #ifdef VELMORA_HAVE_IOPORTS
         if (ioperm(RobotCard::kBase, kCount, 1) == 0) {
             granted_ = true;
@@ -42,12 +41,12 @@ public:
 #else
         std::fprintf(stderr, "velmora: keine I/O-Ports 0x300-0x30B für die Roboterkarte auf diesem Rechner\n");
 #endif
-        token_ = machine_.bus().registerPorts(
+        ports_ = bus.claim(
             RobotCard::kBase, kCount, [this](uint16_t port) { return read(port); },
             [this](uint16_t port, uint8_t value) { write(port, value); });
     }
     ~RobotPortsCard() override {
-        machine_.bus().unregisterPorts(token_);
+        ports_.reset();
 #ifdef VELMORA_HAVE_IOPORTS
         if (granted_) {
             removeFatalStopHook(switchMotorsOff);
@@ -60,7 +59,7 @@ public:
     RobotPortsCard& operator=(const RobotPortsCard&) = delete;
 
 private:
-    static constexpr unsigned long kCount = 12;
+    static constexpr unsigned long kCount = RobotCard::kPortCount;
 
     uint8_t read(uint16_t port) {
 #ifdef VELMORA_HAVE_IOPORTS
@@ -74,15 +73,14 @@ private:
 #endif
     }
 
-    Machine& machine_;
-    int token_ = 0;
+    IoBus::Ports ports_;
     bool granted_ = false;
 };
 
 } // namespace
 
-std::unique_ptr<Device> makeRobotPortsCard(Machine& machine) {
-    return std::make_unique<RobotPortsCard>(machine);
+std::unique_ptr<Device> makeRobotPortsCard(IoBus& bus) {
+    return std::make_unique<RobotPortsCard>(bus);
 }
 
 } // namespace machine

@@ -1,17 +1,23 @@
 #include "machine/Rtc.h"
 
 #include <ctime>
+#include <utility>
+
+#include "machine/PortMap.h"
 
 namespace machine {
 
 namespace {
-constexpr uint16_t kIndexPort = 0x70;
+constexpr uint16_t kIndexPort = ports::kRtcIndex;
 constexpr int kIrq = 8;
 
 uint8_t toBcd(int v) { return static_cast<uint8_t>(((v / 10) << 4) | (v % 10)); }
 } // namespace
 
-Rtc::Rtc(Machine& machine) : machine_(machine) {
+Rtc::Rtc(DeviceLinks links) : links_(std::move(links)) {
+    ports_ = links_.bus->claim(
+        ports::kRtcIndex, 2, this, [](void* rtc, uint16_t port) { return static_cast<Rtc*>(rtc)->read(port); },
+        [](void* rtc, uint16_t port, uint8_t value) { static_cast<Rtc*>(rtc)->write(port, value); });
     ram_[RegA] = 0x26; // 32768 Hz time base, rate 6 (1024 Hz)
     ram_[RegB] = 0x02; // 24-hour mode, every interrupt off
     ram_[RegC] = 0x00;
@@ -19,7 +25,7 @@ Rtc::Rtc(Machine& machine) : machine_(machine) {
 }
 
 Rtc::~Rtc() {
-    if (event_) machine_.cancel(event_);
+    if (event_) links_.cancel(event_);
 }
 
 uint64_t Rtc::periodNs(uint8_t rate) {
@@ -58,7 +64,7 @@ uint8_t Rtc::readReg(uint8_t index) {
     const uint8_t v = ram_[index];
     if (index == RegC) {
         ram_[RegC] = 0;
-        machine_.lowerIrq(kIrq);
+        links_.lowerIrq(kIrq);
     }
     return v;
 }
@@ -85,7 +91,7 @@ void Rtc::updateSchedule() {
     const uint64_t period = (ram_[RegB] & kBPeriodic) ? periodNs(ram_[RegA]) : 0;
     if (period == runningPeriodNs_) return;
     if (period == 0) {
-        if (event_) machine_.cancel(event_);
+        if (event_) links_.cancel(event_);
         event_ = 0;
         runningPeriodNs_ = 0;
         return;
@@ -93,8 +99,8 @@ void Rtc::updateSchedule() {
     if (runningPeriodNs_ == 0) {
         // Starting: the first interrupt comes one period from now.
         runningPeriodNs_ = period;
-        nextDueNs_ = machine_.nowNs() + period;
-        event_ = machine_.schedule(nextDueNs_, [this] { tick(); });
+        nextDueNs_ = links_.nowNs() + period;
+        event_ = links_.schedule(nextDueNs_, [this] { tick(); });
         return;
     }
     // A new rate while running takes effect after the interrupt already on its way.
@@ -107,8 +113,8 @@ void Rtc::tick() {
     const bool wasAsserted = ram_[RegC] & kCIrqf;
     ram_[RegC] |= kCPf | kCIrqf;
     nextDueNs_ += runningPeriodNs_;
-    event_ = machine_.schedule(nextDueNs_, [this] { tick(); });
-    if (!wasAsserted) machine_.raiseIrq(kIrq);
+    event_ = links_.schedule(nextDueNs_, [this] { tick(); });
+    if (!wasAsserted) links_.raiseIrq(kIrq);
 }
 
 } // namespace machine

@@ -12,7 +12,8 @@
 #include <array>
 #include <cstdint>
 
-#include "machine/Machine.h"
+#include "machine/Device.h"
+#include "machine/IoBus.h"
 
 namespace machine {
 
@@ -23,7 +24,8 @@ public:
     static constexpr uint8_t kCIrqf = 0x80;
     static constexpr uint8_t kCPf = 0x40;
 
-    explicit Rtc(Machine& machine);
+    // Claims its ports on links.bus.
+    explicit Rtc(DeviceLinks links);
     ~Rtc();
     Rtc(const Rtc&) = delete;
     Rtc& operator=(const Rtc&) = delete;
@@ -41,12 +43,13 @@ private:
     void updateSchedule();
     void tick();
 
-    Machine& machine_;
+    DeviceLinks links_;
     uint8_t index_ = 0;
     std::array<uint8_t, 128> ram_{};
-    EventId event_ = 0;
+    uint64_t event_ = 0;
     uint64_t nextDueNs_ = 0;
     uint64_t runningPeriodNs_ = 0; // 0: periodic interrupt stopped
+    IoBus::Ports ports_;
 };
 
 } // namespace machine

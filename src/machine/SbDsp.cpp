@@ -72,13 +72,13 @@ DspVersion dspVersionOf(SoundModel model) {
     }
 }
 
-SoundBlaster::SoundBlaster(IoBus& bus, DmaControllers& dma, CardLinks links, const MachineConfig& config,
+SoundBlaster::SoundBlaster(IoBus& bus, DmaControllers& dma, DeviceLinks links, const MachineConfig& config,
                            std::unique_ptr<AudioSink> sink)
     : bus_(bus), dma_(dma), links_(std::move(links)), sink_(std::move(sink)), model_(config.sound),
       version_(dspVersionOf(config.sound)), base_(config.sbPort), irq_(config.sbIrq), dma8_(config.sbDma8 & 7),
       dma16_(config.sbDma16 & 7), mixer_(config.sound) {
     if (!sink_) sink_ = makeNullSink();
-    token_ = bus_.registerPorts(
+    ports_ = bus_.claim(
         base_, 0x10, [this](uint16_t port) { return readPort(static_cast<uint16_t>(port - base_)); },
         [this](uint16_t port, uint8_t v) { writePort(static_cast<uint16_t>(port - base_), v); });
     for (int c = 0; c < 8; ++c) dma_.setUnmaskHandler(c, [this, c] { onDmaUnmasked(c); });
@@ -87,7 +87,6 @@ SoundBlaster::SoundBlaster(IoBus& bus, DmaControllers& dma, CardLinks links, con
 SoundBlaster::~SoundBlaster() {
     if (stepScheduled_) links_.cancel(stepEvent_);
     for (int c = 0; c < 8; ++c) dma_.setUnmaskHandler(c, nullptr);
-    bus_.unregisterPorts(token_);
 }
 
 uint8_t SoundBlaster::readPort(uint16_t offset) {

@@ -28,7 +28,7 @@
 // rest of the DSP state, survives a DSP reset (so a reset used to leave high-speed mode does
 // not silence the output that follows). Time constant, rate and block size survive too.
 //
-// Threads: port handlers and events run with the machine's CPU lock held (see CardLinks).
+// Threads: port handlers and events run with the machine's CPU lock held (see DeviceLinks).
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -44,15 +44,6 @@
 
 namespace machine {
 
-// What the card needs from the machine.
-struct CardLinks {
-    std::function<uint64_t()> nowNs;
-    std::function<uint64_t(uint64_t dueNs, std::function<void()> fn)> schedule; // returns an id
-    std::function<void(uint64_t id)> cancel;
-    std::function<void(int line)> raiseIrq;
-    std::function<void(int line)> lowerIrq;
-};
-
 struct DspVersion {
     uint8_t major = 0;
     uint8_t minor = 0;
@@ -63,7 +54,8 @@ class SoundBlaster : public Device {
 public:
     static constexpr uint64_t kStepNs = 2'000'000;
 
-    SoundBlaster(IoBus& bus, DmaControllers& dma, CardLinks links, const MachineConfig& config,
+    // The card claims its ports on bus (links.bus is not consulted).
+    SoundBlaster(IoBus& bus, DmaControllers& dma, DeviceLinks links, const MachineConfig& config,
                  std::unique_ptr<AudioSink> sink);
     ~SoundBlaster() override;
 
@@ -121,7 +113,7 @@ private:
 
     IoBus& bus_;
     DmaControllers& dma_;
-    CardLinks links_;
+    DeviceLinks links_;
     std::unique_ptr<AudioSink> sink_;
     SoundModel model_;
     DspVersion version_;
@@ -129,7 +121,7 @@ private:
     int irq_ = 5;
     int dma8_ = 1;
     int dma16_ = 5;
-    int token_ = 0;
+    IoBus::Ports ports_;
 
     // DSP
     bool resetHigh_ = false;

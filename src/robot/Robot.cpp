@@ -267,7 +267,11 @@ void Position(uint16_t p1, uint16_t p2, uint16_t p3, uint16_t p4) {
     }
 }
 
-void Routine() {
+// The tick's steps, each inlined into Routine (it runs 256 times a second under the CPU
+// lock). a is port A as the tick will write it back, b the port B it read.
+
+// Speed measurement, limit-switch states, pulse counts of motors 1..3, gripper count.
+[[gnu::always_inline]] static inline void CountSteps(uint8_t a, uint8_t b) {
     // Speed measurement: ticks since the last level change, held at 11.
     for (int m = 0; m < 3; ++m) {
         if (++*kTzaehl[m] >= 11) {
@@ -275,8 +279,6 @@ void Routine() {
             *kTzaehl[m] = 11;
         }
     }
-    uint8_t a = PortIn(PortA);
-    const uint8_t b = PortIn(PortB);
     for (int m = 0; m < 4; ++m) st(*kE[m], (b >> m) & 1);
 
     // Pulse inputs: one count per level change; the direction comes from the Links line.
@@ -301,7 +303,11 @@ void Routine() {
     const bool m4LinksVorher = ld(M4_Links);
     if (ld(M4_Links_alt) && !m4LinksVorher) st(S4, offsetS4);
     st(M4_Links_alt, m4LinksVorher);
+}
 
+// The limit switches, the soft limits and the couplings of motors 2 and 3 take direction
+// lines away from a and set the enables M*_Links/M*_Rechts.
+[[gnu::always_inline]] static inline void ApplyLimits(uint8_t& a, uint8_t b) {
     M2_Links_neu = true;
     M3_Links_neu = true;
     const bool e1 = b & 0x01, e2 = b & 0x02, e3 = b & 0x04, e4 = b & 0x08;
@@ -360,8 +366,11 @@ void Routine() {
     }
     st(M2_Links, M2_Links_neu);
     st(M3_Links, M3_Links_neu);
+}
 
-    // Counted moves of motors 1..3: ramp every 15th tick, speed every tick, end at target.
+// Counted moves of motors 1..3 (ramp every 15th tick, speed every tick, end at target) and
+// the gripper's move at a fixed speed. A finished move takes its lines away from a.
+[[gnu::always_inline]] static inline void RunMoves(uint8_t& a) {
     for (int m = 0; m < 3; ++m) {
         if (!kStep[m]->load(std::memory_order_acquire)) continue;
         const uint8_t bits = kLinksBit[m] | kRechtsBit[m];
@@ -394,6 +403,14 @@ void Routine() {
             }
         }
     }
+}
+
+void Routine() {
+    uint8_t a = PortIn(PortA);
+    const uint8_t b = PortIn(PortB);
+    CountSteps(a, b);
+    ApplyLimits(a, b);
+    RunMoves(a);
     PortOut(PortA, a);
 
     st(EX, Pulsmessung(0x01));
@@ -403,33 +420,39 @@ void Routine() {
     if (InterruptHandler alt = AlterVektor70.load(std::memory_order_acquire)) alt();
 }
 
+// The clock chip and the slave interrupt controller the tick runs on.
+constexpr uint16_t kPicSlaveMask = 0xA1;
+constexpr uint16_t kRtcIndex = 0x70, kRtcData = 0x71;
+constexpr uint8_t kRtcRegA = 0x0A, kRtcRegB = 0x0B;
+constexpr uint8_t kRtcVector = 0x70;
+
 void RTC_Ein() {
-    PortOut(0xA1, PortIn(0xA1) & 0xFE); // unmask IRQ 8
-    PortOut(0x70, 0x0A);
-    PortOut(0x71, static_cast<uint8_t>((PortIn(0x71) & 0xF0) | 8)); // rate 8: 256 Hz
-    PortOut(0x70, 0x0B);
-    PortOut(0x71, PortIn(0x71) | 0x40); // periodic interrupt on
+    PortOut(kPicSlaveMask, PortIn(kPicSlaveMask) & 0xFE); // unmask IRQ 8
+    PortOut(kRtcIndex, kRtcRegA);
+    PortOut(kRtcData, static_cast<uint8_t>((PortIn(kRtcData) & 0xF0) | 8)); // rate 8: 256 Hz
+    PortOut(kRtcIndex, kRtcRegB);
+    PortOut(kRtcData, PortIn(kRtcData) | 0x40); // periodic interrupt on
 }
 
 void RTC_Aus() {
-    PortOut(0xA1, PortIn(0xA1) | 0x01); // mask IRQ 8
-    PortOut(0x70, 0x0A);
-    PortOut(0x71, static_cast<uint8_t>((PortIn(0x71) & 0xF0) | 6)); // back to 1024 Hz
-    PortOut(0x70, 0x0B);
-    PortOut(0x71, PortIn(0x71) & 0xBF); // periodic interrupt off
+    PortOut(kPicSlaveMask, PortIn(kPicSlaveMask) | 0x01); // mask IRQ 8
+    PortOut(kRtcIndex, kRtcRegA);
+    PortOut(kRtcData, static_cast<uint8_t>((PortIn(kRtcData) & 0xF0) | 6)); // back to 1024 Hz
+    PortOut(kRtcIndex, kRtcRegB);
+    PortOut(kRtcData, PortIn(kRtcData) & 0xBF); // periodic interrupt off
 }
 
 void Init_Routine() {
     RTC_Ein();
     InterruptsOff();
-    AlterVektor70.store(GetVector(0x70), std::memory_order_release);
-    SetVector(0x70, Routine);
+    AlterVektor70.store(GetVector(kRtcVector), std::memory_order_release);
+    SetVector(kRtcVector, Routine);
     InterruptsOn();
 }
 
 void DeInit_Routine() {
     InterruptsOff();
-    SetVector(0x70, AlterVektor70.load(std::memory_order_acquire));
+    SetVector(kRtcVector, AlterVektor70.load(std::memory_order_acquire));
     InterruptsOn();
     RTC_Aus();
 }

@@ -7,9 +7,10 @@
 //
 // Threads: Routine runs on the real-time-clock interrupt (vector 0x70, 256 Hz) with the CPU
 // interrupt lock held; everything else runs in the main program. Every cell the two share
-// is a std::atomic of the width the driver has always used. A move record is written
-// before its move flag is set (release) and the tick reads the record only after it saw
-// the flag (acquire). The main program's read-modify-writes of port A run with
+// is a std::atomic of the cell's own width (16-bit counts and targets, 8-bit inputs, bool
+// flags), so neither side ever sees half a value. A move record is written before its
+// move flag is set (release) and the tick reads the record only after it saw the flag
+// (acquire). The main program's read-modify-writes of port A run with
 // interrupts off so that a tick cannot fall between the read and the write.
 //
 // The names are the driver's own and live in the global namespace, as the application

@@ -1,6 +1,6 @@
 #include "shared/MessageBoxes.h"
 
-#include "platform/Cp437.h"
+#include "text/Cp437.h"
 #include "tv/App.h"
 #include "tv/Dialogs.h"
 

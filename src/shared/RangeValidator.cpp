@@ -1,6 +1,6 @@
 #include "shared/RangeValidator.h"
 
-#include "platform/Cp437.h"
+#include "text/Cp437.h"
 #include "shared/MessageBoxes.h"
 
 TMyRangeValidator::TMyRangeValidator(int32_t aMin, int32_t aMax) : tv::TRangeValidator(aMin, aMax) {

@@ -1,6 +1,6 @@
 #include "shared/Records.h"
 
-#include "platform/Cp437.h"
+#include "text/Cp437.h"
 #include "shared/MessageBoxes.h"
 
 PRecCollection RecCollection = nullptr;

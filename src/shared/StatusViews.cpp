@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform/Cp437.h"
+#include "text/Cp437.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Cp437.h"
+#include "text/Cp437.h"
 #include "tv/App.h"
 #include "tv/Dialogs.h"
 

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/Cp437.h"
 #include "platform/Memory.h"
+#include "text/Cp437.h"
 #include "tv/ScreenDriver.h"
 
 namespace tv {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/Cp437.h"
+#include "text/Cp437.h"
 #include "tv/MsgBox.h"
 
 namespace tv {

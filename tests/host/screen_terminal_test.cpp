@@ -20,7 +20,7 @@
 
 #include "machine/FatalStop.h"
 #include "machine/KeyboardBuffer.h"
-#include "platform/Cp437.h"
+#include "text/Cp437.h"
 #include "support/SimMachineFixture.h"
 #include "tv/Screen.h"
 #include "host/ScreenDrivers.h"

@@ -85,4 +85,28 @@ TEST(IoBus, ObserversSeeEveryAccessOfEitherFormWithTheValueRead) {
     EXPECT_EQ(bus.read(0x302), 0x12);
 }
 
+// A claimed range stays while its handle lives, moves with it, and goes when the handle
+// does: the older claim it covered answers again, and nothing is released twice.
+TEST(IoBus, PortsHandleReleasesItsClaimOnceWhereverItMoved) {
+    machine::IoBus bus;
+    machine::IoBus::Ports below = bus.claim(0x300, 4, [](uint16_t) -> uint8_t { return 0x11; }, nullptr);
+    machine::IoBus::Ports moved;
+    {
+        machine::IoBus::Ports over = bus.claim(0x302, 1, [](uint16_t) -> uint8_t { return 0x22; }, nullptr);
+        EXPECT_EQ(bus.read(0x302), 0x22);
+        moved = std::move(over);
+        EXPECT_FALSE(over);
+    } // the moved-from handle goes here and must not take the claim with it
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(bus.read(0x302), 0x22);
+    moved = bus.claim(0x301, 1, [](uint16_t) -> uint8_t { return 0x33; }, nullptr); // replaces: old claim released
+    EXPECT_EQ(bus.read(0x302), 0x11);
+    EXPECT_EQ(bus.read(0x301), 0x33);
+    moved.reset();
+    EXPECT_EQ(bus.read(0x301), 0x11);
+    below.reset();
+    below.reset();
+    EXPECT_EQ(bus.read(0x300), 0xFF);
+}
+
 } // namespace

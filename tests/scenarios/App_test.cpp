@@ -13,7 +13,7 @@
 #include "host/ScriptRunner.h"
 #include "machine/Joystick.h"
 #include "machine/RobotCard.h"
-#include "platform/Cp437.h"
+#include "text/Cp437.h"
 #include "robot/Robot.h"
 #include "shared/Globals.h"
 #include "sound/SSSdrv.h"

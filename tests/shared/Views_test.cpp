@@ -8,7 +8,7 @@
 
 #include "host/ScreenHost.h"
 #include "machine/KeyboardBuffer.h"
-#include "platform/Cp437.h"
+#include "text/Cp437.h"
 #include "shared/FarbTxt.h"
 #include "shared/Globals.h"
 #include "support/SimMachineFixture.h"

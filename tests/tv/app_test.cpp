@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "TvFixture.h"
-#include "platform/Cp437.h"
+#include "text/Cp437.h"
 #include "tv/MsgBox.h"
 #include "tv/Validate.h"
 

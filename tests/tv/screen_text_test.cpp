@@ -4,7 +4,7 @@
 
 #include "host/ScreenHost.h"
 #include "machine/AddressSpace.h"
-#include "platform/Cp437.h"
+#include "text/Cp437.h"
 #include "support/SimMachineFixture.h"
 #include "tv/Screen.h"
 

@@ -12,7 +12,7 @@
 #include "host/ScreenHost.h"
 #include "machine/Machine.h"
 #include "machine/MachineConfig.h"
-#include "platform/Cp437.h"
+#include "text/Cp437.h"
 #include "tv/App.h"
 #include "tv/Dialogs.h"
 #include "tv/Menus.h"
