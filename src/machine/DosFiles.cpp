@@ -380,15 +380,19 @@ uint16_t DosFiles::rename(std::string_view from, std::string_view to) {
 }
 
 uint16_t DosFiles::fill(DosFindRec& rec) {
-    // The directory is listed again on every call; `next` counts the entries already
-    // looked at, "." and ".." included.
-    std::vector<std::pair<std::string, std::string>> entries;
-    const bool isRoot = rec.hostDir == root_;
-    if (!isRoot) {
-        entries.emplace_back(".", ".");
-        entries.emplace_back("..", "..");
+    // `next` counts the entries of the directory's listing already looked at, "." and
+    // ".." included. findFirst takes a fresh listing; findNext goes on in it, so a search
+    // through a large directory reads it once, not once per entry.
+    if (listing_.hostDir != rec.hostDir || rec.next == 0) {
+        listing_.hostDir = rec.hostDir;
+        listing_.entries.clear();
+        if (rec.hostDir != root_) {
+            listing_.entries.emplace_back(".", ".");
+            listing_.entries.emplace_back("..", "..");
+        }
+        for (auto& e : listDir(rec.hostDir)) listing_.entries.push_back(std::move(e));
     }
-    for (auto& e : listDir(rec.hostDir)) entries.push_back(std::move(e));
+    const auto& entries = listing_.entries;
     while (rec.next < entries.size()) {
         const auto& [dos, host] = entries[rec.next++];
         const std::string path = rec.hostDir + "/" + host;

@@ -88,6 +88,12 @@ private:
     std::string root_;
     std::vector<std::string> cwd_; // DOS directory below the root, upper case
     std::vector<OpenFile> files_;  // index = handle - kFirstHandle
+    // The directory the last search listed: (DOS name, host name) in DOS-name order.
+    struct Listing {
+        std::string hostDir;
+        std::vector<std::pair<std::string, std::string>> entries;
+    };
+    Listing listing_;
 };
 
 } // namespace machine

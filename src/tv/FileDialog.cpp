@@ -8,6 +8,7 @@
 
 #include "platform/Cp437.h"
 #include "platform/Dos.h"
+#include "tv/App.h"
 #include "tv/MsgBox.h"
 
 namespace tv {
@@ -383,8 +384,14 @@ void TFileDialog::HandleEvent(TEvent& ev) {
 }
 
 void TFileDialog::refuse(std::string_view message) {
-    MessageBox(message, {}, mfError | mfOKButton);
-    if (FileName != nullptr) FileName->Select();
+    // Wide enough that the longest message stays on one line.
+    TRect r(0, 0, 48, 8);
+    if (DeskTop != nullptr) r.Move((DeskTop->Size.X - r.B.X) / 2, (DeskTop->Size.Y - r.B.Y) / 2);
+    MessageBoxRect(r, "\x03" + std::string(message), {}, mfError | mfOKButton);
+    if (FileName != nullptr) {
+        FileName->Select();
+        FileName->SelectAll(true); // the next typed name replaces the refused one
+    }
 }
 
 bool TFileDialog::Valid(uint16_t command) {

@@ -220,8 +220,11 @@ void TListViewer::HandleEvent(TEvent& ev) {
         if (ev.Command == cmScrollBarClicked && (ev.InfoPtr == HScrollBar || ev.InfoPtr == VScrollBar)) {
             Select();
         } else if (ev.Command == cmScrollBarChanged) {
-            if (VScrollBar != nullptr && ev.InfoPtr == VScrollBar) FocusItemNum(static_cast<int16_t>(VScrollBar->Value));
-            else if (HScrollBar != nullptr && ev.InfoPtr == HScrollBar) DrawView();
+            if (VScrollBar != nullptr && ev.InfoPtr == VScrollBar) {
+                if (VScrollBar->Value != Focused) FocusItemNum(static_cast<int16_t>(VScrollBar->Value));
+            } else if (HScrollBar != nullptr && ev.InfoPtr == HScrollBar) {
+                DrawView();
+            }
         }
     }
 }
