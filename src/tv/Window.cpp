@@ -1,6 +1,7 @@
 // TFrame and TWindow: border, title and icons; moving, closing and zooming windows.
 #include <algorithm>
 
+#include "tv/ListViewers.h"
 #include "tv/Scrollers.h"
 #include "tv/Views.h"
 
@@ -265,6 +266,7 @@ void RegisterViews() {
     RegisterType(RWindow);
     RegisterType(RScrollBar);
     RegisterType(RScroller);
+    RegisterType(RListViewer);
 }
 
 } // namespace tv

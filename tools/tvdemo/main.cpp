@@ -1,6 +1,6 @@
 // tvdemo: the framework on the terminal. Menu "Datei" with a dialog (an input line with a
-// range validator, a label, a text and two buttons), "Hilfe" with a message box, and a
-// status line with Alt-X to quit.
+// range validator, a label, a text and two buttons) and the file dialog on the working
+// directory, "Hilfe" with a message box, and a status line with Alt-X to quit.
 //
 //   tvdemo [--dialog]     --dialog opens the dialog at start (for measuring idle CPU)
 #include <cstdio>
@@ -15,6 +15,7 @@
 #include "text/Cp437.h"
 #include "tv/App.h"
 #include "tv/Dialogs.h"
+#include "tv/FileDialog.h"
 #include "tv/Menus.h"
 #include "tv/MsgBox.h"
 #include "tv/Validate.h"
@@ -23,7 +24,7 @@ using namespace tv;
 
 namespace {
 
-constexpr uint16_t cmDialog = 100, cmAbout = 101;
+constexpr uint16_t cmDialog = 100, cmAbout = 101, cmOpenFile = 102;
 
 class DemoApp : public TApplication {
 public:
@@ -36,7 +37,8 @@ public:
             r, NewMenu(NewSubMenu(
                    "~D~atei", hcNoContext,
                    NewMenu(NewItem("~D~ialog...", "F2", kbF2, cmDialog, hcNoContext,
-                                   NewLine(NewItem("~B~eenden", "Alt-X", kbAltX, cmQuit, hcNoContext, nullptr)))),
+                                   NewItem("Datei ö~f~fnen..."_cp.view(), "F3", kbF3, cmOpenFile, hcNoContext,
+                                   NewLine(NewItem("~B~eenden", "Alt-X", kbAltX, cmQuit, hcNoContext, nullptr))))),
                    NewSubMenu("~H~ilfe", hcNoContext,
                               NewMenu(NewItem("~I~nfo...", "", kbNoKey, cmAbout, hcNoContext, nullptr)), nullptr))));
     }
@@ -47,7 +49,8 @@ public:
         StatusLine = new TStatusLine(
             r, NewStatusDef(0, 0xFFFF,
                             NewStatusKey("~Alt-X~ Exit", kbAltX, cmQuit,
-                                         NewStatusKey("~F2~ Dialog", kbF2, cmDialog, nullptr)),
+                                         NewStatusKey("~F2~ Dialog", kbF2, cmDialog,
+                                                      NewStatusKey("~F3~ Datei", kbF3, cmOpenFile, nullptr))),
                             nullptr));
     }
 
@@ -57,6 +60,10 @@ public:
         switch (ev.Command) {
         case cmDialog:
             runDialog();
+            ClearEvent(ev);
+            break;
+        case cmOpenFile:
+            openFile();
             ClearEvent(ev);
             break;
         case cmAbout:
@@ -96,6 +103,15 @@ private:
         if (ExecuteDialog(d, data) == cmOK) {
             std::string value(reinterpret_cast<char*>(data + 1), data[0]);
             MessageBox("\x03Neuer Wert: %s", {value}, mfInformation | mfOKButton);
+        }
+    }
+
+    void openFile() {
+        auto* d = new TFileDialog("*.*", "Datei öffnen"_cp.view(), "~N~ame", fdOpenButton);
+        uint8_t name[FileNameMaxLen + 1] = {};
+        if (ExecuteDialog(d, name) != cmCancel) {
+            std::string chosen(reinterpret_cast<char*>(name + 1), name[0]);
+            MessageBox("\x03Gewählt:\x0d\x03%s"_cp.view(), {chosen}, mfInformation | mfOKButton);
         }
     }
 
