@@ -153,6 +153,7 @@ DosFiles::DosFiles(std::string rootDir) : files_(kMaxOpen) {
 DosFiles::~DosFiles() {
     for (auto& f : files_)
         if (f.fd >= 0) ::close(f.fd);
+    if (listing_.dirFd >= 0) ::close(listing_.dirFd);
 }
 
 std::string DosFiles::dosName(std::string_view hostName) {
@@ -386,27 +387,31 @@ uint16_t DosFiles::fill(DosFindRec& rec) {
     if (listing_.hostDir != rec.hostDir || rec.next == 0) {
         listing_.hostDir = rec.hostDir;
         listing_.entries.clear();
+        if (listing_.dirFd >= 0) ::close(listing_.dirFd);
+        // Entries are looked at relative to the directory: no path walk per entry. O_PATH
+        // opens a directory that may be searched but not read.
+        listing_.dirFd = ::open(rec.hostDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (rec.hostDir != root_) {
             listing_.entries.emplace_back(".", ".");
             listing_.entries.emplace_back("..", "..");
         }
         for (auto& e : listDir(rec.hostDir)) listing_.entries.push_back(std::move(e));
     }
+    if (listing_.dirFd < 0) return NoMoreFiles;
     const auto& entries = listing_.entries;
+    const bool anyName = rec.pattern == fcb("*.*");
     while (rec.next < entries.size()) {
         const auto& [dos, host] = entries[rec.next++];
-        const std::string path = rec.hostDir + "/" + host;
+        const bool dotEntry = dos == "." || dos == "..";
+        if (dotEntry ? !(anyName || rec.pattern == fcb(dos)) : !matchesFcb(rec.pattern, dos)) continue;
         struct stat st{};
-        if (::stat(path.c_str(), &st) != 0) continue;
+        if (::fstatat(listing_.dirFd, host.c_str(), &st, 0) != 0) continue; // gone, or a broken link
         uint8_t attr = 0;
         if (S_ISDIR(st.st_mode)) attr |= faDirectory;
         else if (S_ISREG(st.st_mode)) attr |= faArchive;
         else continue; // devices, sockets and the like are not files to DOS
-        if (::access(path.c_str(), W_OK) != 0) attr |= faReadOnly;
         if ((attr & faDirectory) && !(rec.wanted & faDirectory)) continue;
-        const bool dotEntry = dos == "." || dos == "..";
-        if (dotEntry ? !(rec.pattern == fcb("*.*") || rec.pattern == fcb(dos)) : !matchesFcb(rec.pattern, dos))
-            continue;
+        if (::faccessat(listing_.dirFd, host.c_str(), W_OK, 0) != 0) attr |= faReadOnly;
         rec.attr = attr;
         rec.size = (attr & faDirectory) ? 0 : static_cast<uint32_t>(st.st_size);
         rec.time = packedDosTime(st.st_mtime);

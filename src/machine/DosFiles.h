@@ -88,9 +88,11 @@ private:
     std::string root_;
     std::vector<std::string> cwd_; // DOS directory below the root, upper case
     std::vector<OpenFile> files_;  // index = handle - kFirstHandle
-    // The directory the last search listed: (DOS name, host name) in DOS-name order.
+    // The directory the last search listed: (DOS name, host name) in DOS-name order, and
+    // the directory itself (-1 when it could not be opened).
     struct Listing {
         std::string hostDir;
+        int dirFd = -1;
         std::vector<std::pair<std::string, std::string>> entries;
     };
     Listing listing_;

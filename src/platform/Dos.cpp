@@ -61,6 +61,10 @@ uint16_t FindNext(SearchRec& rec) {
     return err;
 }
 
+bool DosNameMatches(std::string_view pattern, std::string_view name) {
+    return machine::DosFiles::matches(pattern, name);
+}
+
 std::string GetCurDir() { return dos().curDir(); }
 uint16_t ChDir(std::string_view path) { return dos().chDir(path); }
 std::string FExpand(std::string_view name) { return dos().expand(name); }

@@ -40,6 +40,9 @@ struct SearchRec {
 };
 uint16_t FindFirst(std::string_view pattern, uint8_t attr, SearchRec& rec);
 uint16_t FindNext(SearchRec& rec);
+// The match FindFirst applies: an upper-case 8.3 name against an upper-case pattern ('?'
+// any one character, '*' the rest of its part).
+bool DosNameMatches(std::string_view pattern, std::string_view name);
 
 // Current drive and directory ("C:\" and below).
 std::string GetCurDir();                  // e.g. "C:\PROGS"

@@ -188,17 +188,20 @@ void TFileList::ReadDirectory(std::string_view wildCard) {
         files->Insert(new TSearchRec{sr.Attr, sr.Time, sr.Size, sr.Name});
     };
 
+    // One pass over the directory: matching files, every sub-directory, the parent.
+    const std::string wanted = upper(pattern);
     SearchRec sr;
-    for (uint16_t err = FindFirst(full, faReadOnly | faArchive, sr); err == 0; err = FindNext(sr))
-        if (!(sr.Attr & faDirectory)) add(sr);
-
     SearchRec parent;
     parent.Attr = faDirectory;
     parent.Name = "..";
     for (uint16_t err = FindFirst(dir + "*.*", faDirectory | faReadOnly | faArchive, sr); err == 0; err = FindNext(sr)) {
-        if (!(sr.Attr & faDirectory) || sr.Name == ".") continue;
-        if (sr.Name == "..") parent = sr;
-        else add(sr);
+        if (!(sr.Attr & faDirectory)) {
+            if (DosNameMatches(wanted, sr.Name)) add(sr);
+        } else if (sr.Name == "..") {
+            parent = sr;
+        } else if (sr.Name != ".") {
+            add(sr);
+        }
     }
     // The parent entry is there even when the directory itself cannot be read, so the
     // user can always leave it.
@@ -387,7 +390,9 @@ void TFileDialog::refuse(std::string_view message) {
     // Wide enough that the longest message stays on one line.
     TRect r(0, 0, 48, 8);
     if (DeskTop != nullptr) r.Move((DeskTop->Size.X - r.B.X) / 2, (DeskTop->Size.Y - r.B.Y) / 2);
-    MessageBoxRect(r, "\x03" + std::string(message), {}, mfError | mfOKButton);
+    std::string text = "\x03";
+    text.append(message);
+    MessageBoxRect(r, text, {}, mfError | mfOKButton);
     if (FileName != nullptr) {
         FileName->Select();
         FileName->SelectAll(true); // the next typed name replaces the refused one

@@ -238,6 +238,35 @@ TEST_F(DosFilesTest, FindListsEightDotThreeNamesWithAttributes) {
     EXPECT_EQ(dos_->findFirst("..\\*.*", 0, rec), 3);
 }
 
+TEST_F(DosFilesTest, SearchesInterleaveAndSkipEntriesThatVanishOrAreNoFiles) {
+    // Two searches taking turns each see their own directory whole.
+    std::vector<std::string> a, b;
+    DosFindRec ra, rb;
+    uint16_t ea = dos_->findFirst("*.*", DosFiles::faDirectory, ra);
+    uint16_t eb = dos_->findFirst("progs\\*.*", DosFiles::faDirectory, rb);
+    while (ea == 0 || eb == 0) {
+        if (ea == 0) {
+            a.push_back(ra.name);
+            ea = dos_->findNext(ra);
+        }
+        if (eb == 0) {
+            b.push_back(rb.name);
+            eb = dos_->findNext(rb);
+        }
+    }
+    EXPECT_EQ(a, list("*.*", DosFiles::faDirectory));
+    EXPECT_EQ(b, (std::vector<std::string>{".", "..", "OLD", "TEST.PRG", "TWO.PRG"}));
+
+    // An entry removed during a search, a broken link and a pipe are passed over.
+    fs::create_symlink("nowhere", root_ / "PROGS" / "dangling.prg");
+    ASSERT_EQ(::mkfifo((root_ / "PROGS" / "pipe.prg").c_str(), 0600), 0);
+    DosFindRec rec;
+    ASSERT_EQ(dos_->findFirst("progs\\*.prg", 0, rec), 0);
+    EXPECT_EQ(rec.name, "TEST.PRG");
+    fs::remove(root_ / "PROGS" / "two.PRG");
+    EXPECT_EQ(dos_->findNext(rec), 18);
+}
+
 TEST_F(DosFilesTest, CurrentDirectoryAndExpand) {
     EXPECT_EQ(dos_->curDir(), "C:\\");
     EXPECT_EQ(dos_->chDir("progs"), 0);
