@@ -259,6 +259,33 @@ TEST(ListBox, DataIsTheListAndTheFocusedItem) {
     EXPECT_EQ(f.list->Focused, 5) << "a selection past the end is the last item";
 }
 
+TEST(ListViewer, StreamKeepsItsStateAndItsScrollBar) {
+    RegisterViews();
+    TMemoryStream s;
+    {
+        TGroup g(TRect(0, 0, 40, 12));
+        auto* bar = new TScrollBar(TRect(21, 1, 22, 5));
+        auto* list = new TListViewer(TRect(1, 1, 21, 5), 2, nullptr, bar);
+        g.Insert(bar);
+        g.Insert(list);
+        list->SetRange(20);
+        list->FocusItem(13);
+        s.Put(&g);
+    }
+    s.Seek(0);
+    std::unique_ptr<TStreamable> o(s.Get());
+    auto* g = dynamic_cast<TGroup*>(o.get());
+    ASSERT_NE(g, nullptr);
+    auto* list = dynamic_cast<TListViewer*>(g->First());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->NumCols, 2);
+    EXPECT_EQ(list->Range, 20);
+    EXPECT_EQ(list->Focused, 13);
+    EXPECT_EQ(list->TopItem, 8);
+    EXPECT_EQ(list->HScrollBar, nullptr);
+    EXPECT_EQ(list->VScrollBar, dynamic_cast<TScrollBar*>(g->Last));
+}
+
 TEST_F(TvTest, ListDrawsColumnsDividerColoursAndTheEmptyText) {
     auto& a = makeApp();
     auto* d = new TDialog(TRect(0, 0, 40, 10), "Liste");
