@@ -80,34 +80,13 @@ std::string ExpandFileName(std::string_view dir, std::string_view name) {
         if (UpCase(n[0]) != 'C') return upper(n);
         n.erase(0, 2);
     }
-    std::vector<std::string> parts;
-    auto push = [&parts](std::string_view path) {
-        std::size_t i = 0;
-        while (i <= path.size()) {
-            std::size_t j = path.find('\\', i);
-            if (j == std::string_view::npos) j = path.size();
-            const std::string_view comp = path.substr(i, j - i);
-            i = j + 1;
-            if (comp.empty() || comp == ".") continue;
-            if (comp == "..") {
-                if (!parts.empty()) parts.pop_back();
-                continue;
-            }
-            parts.push_back(upper(comp));
-        }
-    };
     if (n.empty() || n.front() != '\\') {
         std::string_view d = dir;
         if (d.size() >= 2 && d[1] == ':') d.remove_prefix(2);
-        push(d);
+        n = std::string(d) + '\\' + n;
     }
-    push(n);
-    std::string out = kRoot;
-    for (std::size_t k = 0; k < parts.size(); ++k) {
-        if (k) out += '\\';
-        out += parts[k];
-    }
-    return out;
+    // An absolute name: the DOS layer's arithmetic does not look at its current directory.
+    return FExpand(n);
 }
 
 std::string FormatDosDateTime(uint32_t packed) {

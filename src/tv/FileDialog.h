@@ -149,10 +149,9 @@ protected:
     void refuse(std::string_view message);
 };
 
-// Name arithmetic of the dialog (no directory is looked at):
-// `name` against `dir` ("C:\PROGS\"): a drive C: prefix is dropped, '/' counts as '\',
-// "." and ".." are resolved ("..", above the root, stays at the root), capitals. A name
-// with another drive keeps that drive.
+// `name` against `dir` ("C:\PROGS\"), as pure name arithmetic (no directory is looked
+// at): a drive C: prefix is dropped, '/' counts as '\', "." and ".." are resolved ("..",
+// above the root, stays at the root), capitals. A name with another drive keeps it.
 std::string ExpandFileName(std::string_view dir, std::string_view name);
 // True when the text holds '*' or '?'.
 bool IsWild(std::string_view name);

@@ -108,6 +108,25 @@ private:
     tv::TCommandSet savedCommands_;
 };
 
+// A root group whose event source is a script; when it runs dry the mouse button is
+// released, so mouse tracking ends. Active like a selected window, so scroll bars stay
+// shown and lists draw their focus.
+struct ScriptedRoot : tv::TGroup {
+    std::deque<tv::TEvent> events;
+    explicit ScriptedRoot(const tv::TRect& r) : TGroup(r) {
+        State |= tv::sfSelected | tv::sfFocused | tv::sfActive;
+    }
+    void GetEvent(tv::TEvent& ev) override {
+        if (events.empty()) {
+            ev = tv::TEvent{};
+            ev.What = tv::evMouseUp;
+            return;
+        }
+        ev = events.front();
+        events.pop_front();
+    }
+};
+
 // Records the events a view gets, with its owner's phase.
 class Recorder : public tv::TView {
 public:

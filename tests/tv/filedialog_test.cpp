@@ -22,30 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(FileNames, ExpandAgainstTheDialogsDirectory) {
-    struct Case {
-        const char* dir;
-        const char* name;
-        const char* full;
-    };
-    const Case cases[] = {
-        {"C:\\PROGS\\", "test.prg", "C:\\PROGS\\TEST.PRG"},
-        {"C:\\PROGS\\", "..\\x", "C:\\X"},
-        {"C:\\PROGS\\", "..\\..\\..\\x", "C:\\X"},
-        {"C:\\PROGS\\", ".\\a\\.\\b", "C:\\PROGS\\A\\B"},
-        {"C:\\PROGS\\", "\\a", "C:\\A"},
-        {"C:\\PROGS\\", "c:/a/b", "C:\\A\\B"},
-        {"C:\\PROGS\\", "c:b", "C:\\PROGS\\B"},
-        {"C:\\PROGS\\", "d:\\x", "D:\\X"},
-        {"C:\\", "..", "C:\\"},
-        {"C:\\", "\x84pfel", "C:\\\x8e" "PFEL"}, // CP437 ä to Ä
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.dir) + " + " + c.name);
-        EXPECT_EQ(ExpandFileName(c.dir, c.name), c.full);
-    }
-}
-
 TEST(FileNames, DosDateAndTimeInGerman) {
     auto packed = [](unsigned y, unsigned mo, unsigned d, unsigned h, unsigned mi) {
         return (((y - 1980) << 9 | mo << 5 | d) << 16) | (h << 11 | mi << 5);
@@ -96,6 +72,30 @@ protected:
     }
     TFileDialog* dialog() { return new TFileDialog("*.PRG", "Programm laden", "~D~ateiname", fdOpenButton); }
 };
+
+TEST_F(FileDialogTest, ExpandAgainstTheDialogsDirectory) {
+    struct Case {
+        const char* dir;
+        const char* name;
+        const char* full;
+    };
+    const Case cases[] = {
+        {"C:\\PROGS\\", "test.prg", "C:\\PROGS\\TEST.PRG"},
+        {"C:\\PROGS\\", "..\\x", "C:\\X"},
+        {"C:\\PROGS\\", "..\\..\\..\\x", "C:\\X"},
+        {"C:\\PROGS\\", ".\\a\\.\\b", "C:\\PROGS\\A\\B"},
+        {"C:\\PROGS\\", "\\a", "C:\\A"},
+        {"C:\\PROGS\\", "c:/a/b", "C:\\A\\B"},
+        {"C:\\PROGS\\", "c:b", "C:\\PROGS\\B"},
+        {"C:\\PROGS\\", "d:\\x", "D:\\X"},
+        {"C:\\", "..", "C:\\"},
+        {"C:\\", "\x84pfel", "C:\\\x8e" "PFEL"}, // CP437 ä to Ä
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.dir) + " + " + c.name);
+        EXPECT_EQ(ExpandFileName(c.dir, c.name), c.full);
+    }
+}
 
 TEST_F(FileDialogTest, ListHoldsFilesThenDirectoriesThenTheParent) {
     TFileList list(TRect(0, 0, 30, 8), nullptr);

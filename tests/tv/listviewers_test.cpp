@@ -16,21 +16,10 @@ using tvtest::TvTest;
 
 namespace {
 
-// A root that feeds scripted events to mouse tracking (a release when the script runs
-// dry) and records the broadcasts its subviews send it.
-struct Root : TGroup {
-    std::deque<TEvent> events;
+// A scripted root that records the broadcasts its subviews send it.
+struct Root : tvtest::ScriptedRoot {
     std::vector<std::pair<uint16_t, void*>> broadcasts;
-    explicit Root(const TRect& r) : TGroup(r) { State |= sfSelected | sfFocused | sfActive; }
-    void GetEvent(TEvent& ev) override {
-        if (events.empty()) {
-            ev = TEvent{};
-            ev.What = evMouseUp;
-            return;
-        }
-        ev = events.front();
-        events.pop_front();
-    }
+    using ScriptedRoot::ScriptedRoot;
     void HandleEvent(TEvent& ev) override {
         if (ev.What == evBroadcast) broadcasts.emplace_back(ev.Command, ev.InfoPtr);
         TGroup::HandleEvent(ev);

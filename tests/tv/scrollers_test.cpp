@@ -4,27 +4,14 @@
 
 #include <deque>
 
+#include "TvFixture.h"
 #include "tv/Scrollers.h"
 
 using namespace tv;
 
 namespace {
 
-// A root whose event source is a script; when it runs dry the mouse button is released.
-struct Root : TGroup {
-    std::deque<TEvent> events;
-    // Active like a selected window, so the scroller's bars stay shown.
-    explicit Root(const TRect& r) : TGroup(r) { State |= sfSelected | sfFocused | sfActive; }
-    void GetEvent(TEvent& ev) override {
-        if (events.empty()) {
-            ev = TEvent{};
-            ev.What = evMouseUp;
-            return;
-        }
-        ev = events.front();
-        events.pop_front();
-    }
-};
+using Root = tvtest::ScriptedRoot;
 
 // Counts its draws and remembers the offset it drew.
 struct CountingScroller : TScroller {
