@@ -322,4 +322,34 @@ TEST_F(TvTest, ListDrawsColumnsDividerColoursAndTheEmptyText) {
     delete d;
 }
 
+TEST_F(TvTest, TheHorizontalBarShiftsTheTexts) {
+    struct Letters : TListViewer {
+        using TListViewer::TListViewer;
+        std::string GetText(int16_t item, int maxLen) override {
+            return std::string("ABCDEFGHIJKLMNOP").substr(static_cast<std::size_t>(item), static_cast<std::size_t>(maxLen));
+        }
+    };
+    auto& a = makeApp();
+    auto* d = new TDialog(TRect(0, 0, 40, 10), "Liste");
+    auto* hbar = new TScrollBar(TRect(2, 6, 14, 7));
+    auto* list = new Letters(TRect(2, 2, 14, 6), 1, hbar, nullptr);
+    d->Insert(hbar);
+    d->Insert(list);
+    list->SetRange(3);
+    hbar->SetParams(0, 0, 8, 4, 1);
+    auto first = [&](int y) { return static_cast<char>(ScreenChar(list->MakeGlobal({1, y}).X, list->MakeGlobal({1, y}).Y)); };
+    a.Then([&] {
+        EXPECT_EQ(first(0), 'A');
+        EXPECT_EQ(first(2), 'C');
+        hbar->SetValue(3);
+    });
+    a.Then([&] {
+        EXPECT_EQ(first(0), 'D') << "the bar's change redraws the list shifted";
+        EXPECT_EQ(first(2), 'F');
+        d->EndModal(cmCancel);
+    });
+    DeskTop->ExecView(d);
+    delete d;
+}
+
 } // namespace
