@@ -272,6 +272,11 @@ uint16_t DosFiles::create(std::string_view name, uint16_t& handle) {
     std::string path;
     if (uint16_t err = resolve(name, path, true)) return err == FileNotFound ? PathNotFound : err;
     if (isDirectory(path)) return AccessDenied;
+    // Creating through a link that points nowhere would put the file wherever the link
+    // points, possibly outside the drive.
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0)
+        return AccessDenied;
     auto slot = std::find_if(files_.begin(), files_.end(), [](const OpenFile& f) { return f.fd < 0; });
     if (slot == files_.end()) return TooManyOpenFiles;
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

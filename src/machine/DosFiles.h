@@ -6,7 +6,10 @@
 // case-insensitively; listings show 8.3 names in upper case and leave out host names
 // that do not fit 8.3. A name that would leave the tree (".." above the root, an absolute
 // Linux path, a NUL byte, another drive) is answered like a missing path (error 3) and is
-// never opened. Names are CP437; host names are UTF-8 on disk.
+// never opened; creating a file through a link that points nowhere is refused (error 5).
+// Searches pass over entries that cannot be looked at (broken links, vanished entries) and
+// over anything that is neither a file nor a directory. Names are CP437; host names are
+// UTF-8 on disk.
 //
 // Handles: at most 20 open files (error 4 beyond); handles 0..4 are the standard devices
 // of DOS and are never handed out. Threads: main program only.

@@ -265,6 +265,12 @@ TEST_F(DosFilesTest, SearchesInterleaveAndSkipEntriesThatVanishOrAreNoFiles) {
     EXPECT_EQ(rec.name, "TEST.PRG");
     fs::remove(root_ / "PROGS" / "two.PRG");
     EXPECT_EQ(dos_->findNext(rec), 18);
+
+    // A dangling link to a place outside the drive is not written through.
+    fs::create_symlink(outer_ / "planted.prg", root_ / "trap.prg");
+    uint16_t h = 0;
+    EXPECT_EQ(dos_->create("trap.prg", h), 5);
+    EXPECT_FALSE(fs::exists(outer_ / "planted.prg"));
 }
 
 TEST_F(DosFilesTest, CurrentDirectoryAndExpand) {
