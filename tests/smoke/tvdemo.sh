@@ -49,7 +49,7 @@ wait_for "Datei  Hilfe" || fail "Menüleiste erscheint nicht"
 wait_for "Alt-X Exit" || fail "Statuszeile erscheint nicht"
 
 T send-keys -t "$SESSION" M-d
-wait_for "Dialog...   F2" || fail "Alt-D öffnet das Menü nicht"
+wait_for "Dialog...        F2" || fail "Alt-D öffnet das Menü nicht"
 T send-keys -t "$SESSION" Escape
 sleep 0.3
 T send-keys -t "$SESSION" M-x
