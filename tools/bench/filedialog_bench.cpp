@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "host/ScreenHost.h"
 #include "machine/Machine.h"
 #include "machine/MachineConfig.h"
 #include "tv/App.h"
@@ -49,7 +50,7 @@ public:
         auto config = machine::MachineConfig::bare(machine::ClockKind::Simulated);
         config.workDir = dir_.string();
         machine_ = std::make_unique<machine::Machine>(config);
-        tv::StartScreenDriver(tv::DriverKind::Headless);
+        host::StartScreenDriver(host::DriverKind::Headless);
         app_ = std::make_unique<BenchApp>();
     }
     ~World() {
