@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/Cp437.h"
+#include "text/Cp437.h"
 #include "platform/Dos.h"
 #include "tv/App.h"
 #include "tv/MsgBox.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "TvFixture.h"
-#include "platform/Cp437.h"
+#include "text/Cp437.h"
 #include "tv/FileDialog.h"
 #include "tv/MsgBox.h"
 

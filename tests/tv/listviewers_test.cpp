@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "TvFixture.h"
-#include "platform/Cp437.h"
+#include "text/Cp437.h"
 #include "tv/ListViewers.h"
 
 using namespace tv;
