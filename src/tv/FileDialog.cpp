@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "text/Cp437.h"
 #include "platform/Dos.h"
+#include "text/Cp437.h"
 #include "tv/App.h"
 #include "tv/MsgBox.h"
 

@@ -14,7 +14,6 @@
 #include "TvFixture.h"
 #include "text/Cp437.h"
 #include "tv/FileDialog.h"
-#include "tv/MsgBox.h"
 
 using namespace tv;
 
