@@ -79,12 +79,12 @@ public:
     int32_t LineValue(int16_t line, int c) const;
 
 private:
-    void appendEmptyLine();
+    bool appendEmptyLine(); // false when the program refused the line
     bool lastRowInUse() const;
     void scrollBy(int lines);
     bool handleMouse(tv::TEvent& ev);
     bool handleKey(tv::TEvent& ev);
-    void keyForward(tv::TEvent& ev);
+    void keyForward();
     void keyLeft();
     void keyDown();
     void keyUp();
