@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/ScreenHost.h"
 #include "machine/Machine.h"
 #include "program/RobotPrg.h"
 #include "shared/Records.h"
@@ -24,7 +25,7 @@ class Editor {
 public:
     explicit Editor(bool distinctLines) {
         machine_ = std::make_unique<machine::Machine>(machine::MachineConfig::bare(machine::ClockKind::Simulated));
-        tv::StartScreenDriver(tv::DriverKind::Headless);
+        host::StartScreenDriver(host::DriverKind::Headless);
         app_ = std::make_unique<tv::TApplication>();
         app_->Init();
         RecCollection = new TRecCollection(tv::MaxCollectionSize, 5);
