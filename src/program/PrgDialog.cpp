@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "platform/Cp437.h"
+#include "text/Cp437.h"
 #include "program/CellText.h"
 #include "program/TabInputLine.h"
 #include "robot/Robot.h"

@@ -2,7 +2,7 @@
 // it, and the whole program before a run.
 #include <string>
 
-#include "platform/Cp437.h"
+#include "text/Cp437.h"
 #include "program/CellText.h"
 #include "program/Coupling.h"
 #include "program/PrgDialog.h"

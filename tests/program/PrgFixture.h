@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "platform/Bios.h"
-#include "platform/Cp437.h"
+#include "text/Cp437.h"
 #include "program/RobotPrg.h"
 #include "shared/Records.h"
 #include "tv/TvFixture.h"
