@@ -88,6 +88,8 @@ private:
     void keyLeft();
     void keyDown();
     void keyUp();
+    // The page stored, the focused line's Unterarm and Oberarm values.
+    void focusedArms(int32_t& U, int32_t& O);
     // Focus on line i, column k, scrolling line i into the page (VerifyPrg).
     void focusLine(int16_t i, int k);
 };

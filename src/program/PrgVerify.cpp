@@ -30,19 +30,24 @@ constexpr auto kFehler = "Fehler"_cp;
 
 } // namespace
 
-bool TPrgDialog::VerifyM2() {
+void TPrgDialog::focusedArms(int32_t& U, int32_t& O) {
     DataUpdate();
     const int16_t L = FocusedLine();
-    const int32_t U = LineValue(L, 1), O = LineValue(L, 2);
+    U = LineValue(L, 1);
+    O = LineValue(L, 2);
+}
+
+bool TPrgDialog::VerifyM2() {
+    int32_t U = 0, O = 0;
+    focusedArms(U, O);
     if (coupling::UAllowed(U, O)) return true;
     unterarmMessage(kFehler.view(), O);
     return false;
 }
 
 bool TPrgDialog::VerifyM3() {
-    DataUpdate();
-    const int16_t L = FocusedLine();
-    const int32_t U = LineValue(L, 1), O = LineValue(L, 2);
+    int32_t U = 0, O = 0;
+    focusedArms(U, O);
     if (coupling::OAllowed(U, O)) return true;
     oberarmMessage(kFehler.view(), U);
     return false;

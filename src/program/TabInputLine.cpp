@@ -74,20 +74,12 @@ void TTabInputLine::Draw() {
 }
 
 void TTabInputLine::saveEdit() {
-    savedData_ = Data;
-    savedCurPos_ = CurPos;
-    savedFirstPos_ = FirstPos;
-    savedSelStart_ = SelStart;
-    savedSelEnd_ = SelEnd;
+    saveState();
     savedAtEnd_ = CurPos == static_cast<int>(Data.size());
 }
 
 void TTabInputLine::undoEdit() {
-    Data = savedData_;
-    CurPos = savedCurPos_;
-    FirstPos = savedFirstPos_;
-    SelStart = savedSelStart_;
-    SelEnd = savedSelEnd_;
+    restoreState();
     undone_ = true;
 }
 
@@ -98,7 +90,7 @@ bool TTabInputLine::checkEdit(bool noAutoFill) {
         undoEdit();
         return false;
     }
-    if (savedAtEnd_ && Data.size() > savedData_.size()) CurPos = static_cast<int>(Data.size());
+    if (savedAtEnd_ && Data.size() > oldData_.size()) CurPos = static_cast<int>(Data.size());
     return true;
 }
 
@@ -113,8 +105,7 @@ void TTabInputLine::handleMouse(tv::TEvent& ev) {
         const int anchor = posUnder();
         do {
             CurPos = posUnder();
-            SelStart = std::min(anchor, CurPos);
-            SelEnd = std::max(anchor, CurPos);
+            adjustSelectBlock(anchor);
             DrawView();
         } while (MouseEvent(ev, tv::evMouseMove | tv::evMouseAuto));
     }
@@ -144,12 +135,6 @@ void TTabInputLine::HandleEvent(tv::TEvent& ev) {
         extend = true;
     }
     const int len = static_cast<int>(Data.size());
-    auto deleteSelection = [&] {
-        if (SelStart < SelEnd) {
-            Data.erase(static_cast<std::size_t>(SelStart), static_cast<std::size_t>(SelEnd - SelStart));
-            CurPos = SelStart;
-        }
-    };
     switch (ev.KeyCode) {
     case tv::kbLeft:
         if (CurPos > 0) --CurPos;
@@ -173,7 +158,7 @@ void TTabInputLine::HandleEvent(tv::TEvent& ev) {
             SelStart = CurPos;
             SelEnd = CurPos + 1;
         }
-        deleteSelection();
+        deleteSelect();
         checkEdit(true);
         break;
     default:
@@ -181,7 +166,7 @@ void TTabInputLine::HandleEvent(tv::TEvent& ev) {
             if (State & tv::sfCursorIns) {
                 if (CurPos < static_cast<int>(Data.size())) Data.erase(static_cast<std::size_t>(CurPos), 1);
             } else {
-                deleteSelection();
+                deleteSelect();
             }
             if (checkEdit(true)) {
                 if (static_cast<int>(Data.size()) < MaxLen) {
@@ -202,8 +187,7 @@ void TTabInputLine::HandleEvent(tv::TEvent& ev) {
     // A refused keystroke is undone completely, selection included.
     if (!undone_) {
         if (extend) {
-            SelStart = std::min(anchor, CurPos);
-            SelEnd = std::max(anchor, CurPos);
+            adjustSelectBlock(anchor);
         } else {
             SelStart = SelEnd = CurPos;
         }

@@ -10,7 +10,6 @@
 // Valid normalises the text (a number right-aligned in four characters, anything else
 // empty) before the range check.
 #include <cstdint>
-#include <string>
 
 #include "tv/Dialogs.h"
 
@@ -36,11 +35,10 @@ private:
     // Runs the edited text (as a number, where it reads as one) through the validator;
     // undoes the keystroke when refused.
     bool checkEdit(bool noAutoFill);
+    // The input line's saved state, and whether the cursor stood at the end of the text.
     void saveEdit();
     void undoEdit();
 
-    std::string savedData_;
-    int savedCurPos_ = 0, savedFirstPos_ = 0, savedSelStart_ = 0, savedSelEnd_ = 0;
     bool savedAtEnd_ = false;
     bool undone_ = false;
 };
