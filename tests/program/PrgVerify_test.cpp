@@ -37,6 +37,7 @@ TEST_F(PrgVerify, AFaultyLineCannotBeLeftNorApproachedNorRun) {
         {"Programmstart", {"", "371", "0", ""}, 5, tv::kbAltP, 0, 0, kUBand0, 5},
         {"press on another row", {"", "371", "0", ""}, 5, 0, 10, 3, kUBand0, 5},
         {"press on the scroll bar", {"", "371", "0", ""}, 5, 0, 52, 12, kUBand0, 5},
+        {"the close icon", {"", "371", "0", ""}, 5, 0, 3, 0, kUBand0, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
