@@ -7,7 +7,10 @@
 #include <tuple>
 #include <vector>
 
+#include "machine/RobotCard.h"
+#include "platform/Ports.h"
 #include "program/CellText.h"
+#include "robot/Robot.h"
 #include "PrgFixture.h"
 
 using namespace prgtest;
@@ -80,6 +83,23 @@ TEST_F(PrgDialog, LayoutNumbersEveryRowAndFocusesLineOneSockel) {
     EXPECT_EQ(M(0, 0), "  12");
     EXPECT_EQ(M(1, 0), "   7");
     EXPECT_EQ(M(0, 1), "");
+}
+
+TEST_F(PrgDialog, OpeningSwitchesTheMotorsOffAndSetsTheSpeeds) {
+    Init_82C55A();
+    Init_8253();
+    Set_V1(300);
+    Set_V3(300);
+    M1_Step = true;
+    PortOut(PortA, 0x55); // four motors running
+    ASSERT_EQ(machine::findRobotCard(m())->state().portA, 0x55);
+    AddLines(1);
+    Open();
+    machine::RobotCardState st = machine::findRobotCard(m())->state();
+    EXPECT_EQ(st.portA, 0);
+    EXPECT_EQ(st.driveCount, (std::array<uint16_t, 4>{1, 1, 1, 221}));
+    EXPECT_FALSE(M1_Step);
+    Run();
 }
 
 TEST_F(PrgDialog, EnterWalksOneEmptyLineAndAppendsOnceItHoldsAValue) {
