@@ -64,33 +64,18 @@ PRecCollection GetRecCollection(tv::TStream& s) {
     return prg;
 }
 
-namespace {
-
-void MakeLine(const TRecord& values) {
+void NeueZeile(TRecCollection& coll, const TRecord& values, int16_t index) {
     MyRecord = values;
     TempRec = new TRecObj();
     TempRec->TransferRecord = MyRecord;
-}
-
-void KeepOrFree(int16_t countBefore) {
-    if (RecCollection->Count == countBefore) {
+    int16_t before = coll.Count;
+    coll.AtInsert(index, TempRec);
+    if (coll.Count == before) { // refused: overflow or a bad index
         delete TempRec;
         TempRec = nullptr;
     }
 }
 
-} // namespace
+void NeueZeile(const TRecord& values) { NeueZeile(*RecCollection, values, RecCollection->Count); }
 
-void NeueZeile(const TRecord& values) {
-    MakeLine(values);
-    int16_t before = RecCollection->Count;
-    RecCollection->Insert(TempRec);
-    KeepOrFree(before);
-}
-
-void NeueZeile(const TRecord& values, int16_t index) {
-    MakeLine(values);
-    int16_t before = RecCollection->Count;
-    RecCollection->AtInsert(index, TempRec);
-    KeepOrFree(before);
-}
+void NeueZeile(const TRecord& values, int16_t index) { NeueZeile(*RecCollection, values, index); }

@@ -87,6 +87,8 @@ PRecCollection GetRecCollection(tv::TStream& s);
 // the collection refuses (overflow, bad index) is freed again and TempRec is nil.
 void NeueZeile(const TRecord& values);
 void NeueZeile(const TRecord& values, int16_t index);
+// The same step on a given program (the editor works on the collection it was opened on).
+void NeueZeile(TRecCollection& coll, const TRecord& values, int16_t index);
 
 // Stream registrations of the program's lines.
 inline constexpr uint16_t otTabelle = 1200;

@@ -1,0 +1,32 @@
+#pragma once
+// The text of a program cell: empty (the value of the nearest line above that has one)
+// or an integer, right-aligned in four characters by the editor and without blanks from
+// teach-in. Every reader accepts both forms.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "tv/Validate.h"
+
+// The cell's integer (leading blanks allowed, nothing after the digits).
+inline bool ReadCellNumber(std::string_view s, int32_t& value) {
+    int code = 0;
+    tv::Val(s, value, code);
+    return code == 0;
+}
+
+// The number's value, 0 when the text is not one.
+inline int32_t CellNumberOr0(std::string_view s) {
+    int32_t v = 0;
+    return ReadCellNumber(s, v) ? v : 0;
+}
+
+// The last four characters of four blanks followed by s.
+inline std::string RightAligned(std::string_view s) {
+    std::string t = "    ";
+    t += s;
+    return t.substr(t.size() - 4);
+}
+
+// Empty, or blanks only.
+inline bool BlankCell(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }

@@ -1,0 +1,130 @@
+#pragma once
+// The program dialog on the headless screen and the simulated machine: a program built
+// line by line, the dialog opened on it as the application opens it (bounds (1,1)-(78,21)),
+// and a script of keys, clicks and checks that runs one step per idle pass.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "platform/Bios.h"
+#include "text/Cp437.h"
+#include "program/RobotPrg.h"
+#include "shared/Records.h"
+#include "tv/TvFixture.h"
+
+namespace prgtest {
+
+using Line = std::array<std::string_view, 4>;
+
+class PrgDialogTest : public tvtest::TvTest {
+protected:
+    void SetUp() override {
+        TvTest::SetUp();
+        makeApp();
+        RecCollection = new TRecCollection(10, 5);
+    }
+    void TearDown() override {
+        delete dlg;
+        dlg = nullptr;
+        delete RecCollection;
+        RecCollection = nullptr;
+        TvTest::TearDown();
+    }
+
+    void AddLine(const Line& l) {
+        TRecord r{};
+        for (int c = 0; c < 4; ++c) r.M[c] = l[c];
+        NeueZeile(r);
+    }
+    void AddLines(int n, const Line& l = {"", "", "", ""}) {
+        for (int i = 0; i < n; ++i) AddLine(l);
+    }
+    std::string M(int line, int c) const {
+        return std::string(RecCollection->Line(static_cast<int16_t>(line))->TransferRecord.M[c].View());
+    }
+
+    TPrgDialog& Open() {
+        dlg = new TPrgDialog(tv::TRect(1, 1, 78, 21), "TEST.PRG", RecCollection);
+        return *dlg;
+    }
+    // Runs the dialog modally through the queued script, then closes it with "Beenden"
+    // and destroys it (which stores the page). Returns the closing command.
+    uint16_t Run() {
+        if (dlg == nullptr) Open();
+        app->Then([this] { dlg->EndModal(tv::cmOK); });
+        uint16_t r = tv::DeskTop->ExecView(dlg);
+        delete dlg;
+        dlg = nullptr;
+        return r;
+    }
+
+    void Keys(std::initializer_list<uint16_t> keys) { app->Keys(keys); }
+    void Then(std::function<void()> f) { app->Then(std::move(f)); }
+    // Typed text: each byte a key with its character (CP437).
+    void Type(std::string_view cp) {
+        for (char ch : cp) app->Keys({static_cast<uint16_t>(static_cast<uint8_t>(ch))});
+    }
+    // A left click at dialog coordinates (x, y).
+    void Click(int x, int y) {
+        Then([this, x, y] {
+            tv::TPoint p = dlg->MakeGlobal({x, y});
+            tv::PushMouse({p.X, p.Y, 1, 0});
+            tv::PushMouse({p.X, p.Y, 0, 0});
+        });
+    }
+    // While a message box is open: checks that it shows text, then closes it with Esc.
+    void ExpectBox(std::string utf8, uint16_t close = tv::kbEsc) {
+        Then([utf8, close] {
+            EXPECT_TRUE(Shows(utf8)) << "box with \"" << utf8 << "\" expected:\n" << tv::ScreenText();
+            BiosPushKey(close);
+        });
+    }
+    // n cells of screen row y from x, as UTF-8.
+    static std::string ScreenText(int x, int y, int n) {
+        std::string cp;
+        for (int i = 0; i < n; ++i) cp += static_cast<char>(tv::ScreenChar(x + i, y));
+        return cp437::ToUtf8(cp);
+    }
+    static bool Shows(const std::string& utf8) { return tv::ScreenText().find(utf8) != std::string::npos; }
+
+    // The cell of page index i (4 * row + column).
+    TTabInputLine* Cell(int i) const {
+        static const int xs[4] = {8, 19, 30, 41};
+        TTabInputLine* found = nullptr;
+        dlg->ForEach([&](tv::TView* v) {
+            if (v->Origin.X == xs[i % 4] && v->Origin.Y == 3 + i / 4)
+                if (auto* c = dynamic_cast<TTabInputLine*>(v)) found = c;
+        });
+        return found;
+    }
+    // The page index of the cell with the focus, -1 when no cell has it.
+    int FocusedCell() const {
+        for (int i = 0; i < 64; ++i)
+            if (Cell(i) == dlg->Current) return i;
+        return -1;
+    }
+    // Checks focus, CurrentRecord, first line and line count together.
+    void ExpectAt(int cell, int delta, int count, const char* where) {
+        EXPECT_EQ(dlg->CurrentRecord, cell) << where;
+        EXPECT_EQ(FocusedCell(), cell) << where;
+        EXPECT_EQ(dlg->Tabelle->Delta.Y, delta) << where;
+        EXPECT_EQ(RecCollection->Count, count) << where;
+    }
+    // Row r of the table on screen: line number and the four cells, as UTF-8.
+    std::string TableRow(int r) const {
+        tv::TPoint p = dlg->MakeGlobal({1, 3 + r});
+        return ScreenText(p.X, p.Y, 6 + 45);
+    }
+    // Focus on page cell i and the first line top, without any checks.
+    void Place(int top, int cell) {
+        dlg->Tabelle->ScrollTo(0, top);
+        Cell(cell)->Select();
+        dlg->CurrentRecord = static_cast<int16_t>(cell);
+    }
+
+    TPrgDialog* dlg = nullptr;
+};
+
+} // namespace prgtest

@@ -1,0 +1,100 @@
+// Stream forms of the program table (1200) and the program dialog (1201).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "PrgFixture.h"
+#include "shared/FarbTxt.h"
+#include "tv/App.h"
+
+using namespace prgtest;
+
+namespace {
+
+class PrgStreams : public PrgDialogTest {
+protected:
+    void SetUp() override {
+        PrgDialogTest::SetUp();
+        tv::RegisterApp();
+        RegisterFarbTxt();
+        RegisterRobotPrg();
+    }
+    static std::vector<uint8_t> Stored(const tv::TObject* o) {
+        tv::TMemoryStream s;
+        s.Put(o);
+        EXPECT_EQ(s.Status, tv::stOk);
+        return s.Data();
+    }
+};
+
+TEST_F(PrgStreams, TableBytesAndRoundTrip) {
+    AddLines(3);
+    TTabelle t(tv::TRect(1, 3, 7, 19), nullptr, RecCollection);
+    t.DDelta = {0, 5};
+    t.InBuffer = true;
+    const std::vector<uint8_t> want = {
+        0xB0, 0x04,                                     // 1200
+        0x01, 0x00, 0x03, 0x00, 0x06, 0x00, 0x10, 0x00, // origin, size
+        0x00, 0x00, 0x00, 0x00,                         // cursor
+        0x00, 0x20, 0x00, 0x00,                         // grow mode, drag mode, help context
+        0x01, 0x00, 0x00, 0x00, 0x11, 0x03,             // state, options (never selectable), event mask
+        0x00, 0x00, 0x00, 0x00,                         // no scroll bars outside a group
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00, // Delta, Limit
+        0x00, 0x00, 0x05, 0x00, 0x01,                   // DDelta, InBuffer
+        0x00, 0x00, 0x00, 0x00,                         // the program: not kept with the table
+    };
+    EXPECT_EQ(Stored(&t), want);
+
+    tv::TMemoryStream s(want);
+    std::unique_ptr<tv::TStreamable> o(s.Get());
+    auto* back = dynamic_cast<TTabelle*>(o.get());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->DDelta, (tv::TPoint{0, 5}));
+    EXPECT_TRUE(back->InBuffer);
+    EXPECT_EQ(back->Limit, (tv::TPoint{0, 3}));
+    EXPECT_EQ(back->RecordColl, RecCollection) << "a loaded table shows the program in memory";
+    EXPECT_FALSE(back->Options & tv::ofSelectable);
+    EXPECT_EQ(Stored(back), want);
+}
+
+TEST_F(PrgStreams, DialogEndsWithTheFocusedCellAndTheTableAndRoundTrips) {
+    AddLine({"12", "", "3", ""});
+    AddLines(2);
+    Open();
+    dlg->CurrentRecord = 5;
+    const std::vector<uint8_t> bytes = Stored(dlg);
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_EQ(bytes[0], 0xB1);
+    EXPECT_EQ(bytes[1], 0x04);
+    // Frame, scroll bar, table, 2 + 16 texts, 64 cells, 6 buttons: the table is the 89th
+    // view from the front.
+    const std::vector<uint8_t> tail(bytes.end() - 4, bytes.end());
+    EXPECT_EQ(tail, (std::vector<uint8_t>{0x05, 0x00, 89, 0x00}));
+
+    tv::TMemoryStream s(bytes);
+    auto* back = dynamic_cast<TPrgDialog*>(s.Get());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(s.Status, tv::stOk);
+    EXPECT_EQ(back->CurrentRecord, 5);
+    ASSERT_NE(back->Tabelle, nullptr);
+    EXPECT_EQ(back->Tabelle->Owner, back);
+    EXPECT_NE(back->Tabelle->VScrollBar, nullptr);
+    EXPECT_EQ(back->Tabelle->VScrollBar->Owner, back);
+    // The cells come back with their columns' validators.
+    int cells = 0;
+    back->ForEach([&](tv::TView* v) {
+        if (auto* c = dynamic_cast<TTabInputLine*>(v)) {
+            ++cells;
+            EXPECT_NE(c->Validator, nullptr);
+            if (c->Origin.X == 8 && c->Origin.Y == 3) {
+                EXPECT_EQ(c->Data, "  12");
+            }
+        }
+    });
+    EXPECT_EQ(cells, 64);
+    EXPECT_EQ(Stored(back), bytes);
+    delete back;
+}
+
+} // namespace
