@@ -1,6 +1,7 @@
 #include "app/MyApp.h"
 
 #include "app/PositionFile.h"
+#include "app/ProgramFiles.h"
 #include "control/Joystick.h"
 #include "text/Cp437.h"
 #include "platform/Crt.h"

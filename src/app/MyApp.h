@@ -61,9 +61,6 @@ tv::TMenuItem* FindMenuItem(uint16_t command);
 // Swaps the text of that item between "√ ~S~ound" and "~S~ound".
 void ToggleSound(uint8_t command);
 
-// Writes RecCollection to a program file; true when written.
-bool SavePrg(std::string_view name, bool ask);
-
 // The program's own colour palette (the framework's with the desktop, menu and status
 // line colours and some blue-dialog entries changed).
 extern const std::array<uint8_t, 127> CAppColor;

@@ -1,9 +1,98 @@
-// Program files and the program editor. The file dialog, loading, saving and the editor
-// arrive with the program dialog; until then the commands reach these and do nothing.
-#include "app/MyApp.h"
+#include "app/ProgramFiles.h"
 
-bool SavePrg(std::string_view, bool) { return false; } // writes nothing yet
+#include <cstdio>
+#include <memory>
 
-void TMyApp::Laden() {}             // file dialog and LoadProg come with the editor
-bool TMyApp::Speichern() { return false; } // file dialog and SavePrg come with the editor
-void TMyApp::Bearbeiten() {}        // runs the program dialog once it exists
+#include "platform/Cp437.h"
+#include "platform/Dos.h"
+#include "shared/Globals.h"
+#include "tv/Views.h"
+
+namespace {
+
+constexpr uint16_t kStreamBuffer = 1024;
+constexpr uint16_t kDosFileNotFound = 2;
+
+void ShowFileError(std::string_view text) { MeldeBox(tv::TRect(0, 0, 42, 10), "Fehler"_cp, text); }
+
+void ShowReadError() { ShowFileError("\x0d\x03" "Fehler beim Lesen der Programmdatei !"_cp); }
+void ShowWriteError() { ShowFileError("\x0d\x03" "Fehler beim Schreiben der Programmdatei !"_cp); }
+
+std::string CutName(std::string_view name) { return std::string(name.substr(0, kMaxPrgPath)); }
+
+bool EntryExists(std::string_view name) {
+    SearchRec sr;
+    return FindFirst(name, faAnyFile, sr) == 0;
+}
+
+// Writes the program into a new file; false when the file could not be created or a
+// write, the flush or the sync to disk failed. The file is closed either way.
+bool WriteProgram(const std::string& file) {
+    auto s = std::make_unique<tv::TBufStream>(file, tv::stCreate, kStreamBuffer);
+    if (s->Status != tv::stOk) return false;
+    s->Put(RecCollection);
+    s->Flush();
+    bool ok = s->Status == tv::stOk;
+    if (ok) ok = DosFlush(static_cast<uint16_t>(s->Handle)) == 0;
+    return ok;
+}
+
+} // namespace
+
+bool LoadProg(std::string_view name) {
+    const std::string file = CutName(name);
+    PRecCollection loaded = nullptr;
+    {
+        tv::TBufStream s(file, tv::stOpenRead, kStreamBuffer);
+        if (s.Status != tv::stOk) {
+            const bool missing = s.ErrorInfo == kDosFileNotFound;
+            s.Reset();
+            if (missing)
+                ShowFileError("\x0d\x03" "Programmdatei nicht gefunden !"_cp);
+            else
+                ShowReadError();
+            return false;
+        }
+        RecCollection->FreeAll(); // the old lines are gone from here on
+        loaded = GetRecCollection(s);
+        // A program file holds the one collection and nothing after it.
+        if (loaded != nullptr && (s.Status != tv::stOk || s.GetPos() != s.GetSize())) {
+            loaded->Free();
+            loaded = nullptr;
+        }
+    }
+    if (loaded == nullptr) {
+        ShowReadError();
+        return false;
+    }
+    delete RecCollection;
+    RecCollection = loaded;
+    return true;
+}
+
+std::string TempNameBeside(std::string_view target) {
+    const auto cut = target.find_last_of("\\:");
+    const std::string dir(cut == std::string_view::npos ? std::string_view() : target.substr(0, cut + 1));
+    for (unsigned n = 0;; ++n) {
+        char leaf[16];
+        std::snprintf(leaf, sizeof leaf, "VLM%05X.$$$", n & 0xFFFFFu);
+        std::string candidate = dir + leaf;
+        if (!EntryExists(candidate) || n == 0xFFFFFu) return candidate;
+    }
+}
+
+bool SavePrg(std::string_view name, bool ask) {
+    const std::string file = CutName(name);
+    if (ask && EntryExists(file)) {
+        const uint16_t r =
+            AbfrageOK("Warnung"_cp, "\x03" "Die Datei %s existiert bereits. Überschreiben ?"_cp, {file});
+        if (r != tv::cmYes) return false;
+    }
+    const std::string temp = TempNameBeside(file);
+    if (!WriteProgram(temp) || DosRename(temp, file) != 0) {
+        DosDelete(temp);
+        ShowWriteError();
+        return false;
+    }
+    return true;
+}

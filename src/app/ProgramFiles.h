@@ -1,0 +1,24 @@
+#pragma once
+// ".PRG" program files: loading into and saving from RecCollection. Both tell the user
+// themselves in a message box when something goes wrong.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Program file names are DOS paths of at most this many characters; longer ones are cut.
+inline constexpr std::size_t kMaxPrgPath = 79;
+
+// Replaces the program with the one in the file; true on success. A file that cannot be
+// opened leaves the program as it was; a file whose content is damaged or foreign
+// (anything but exactly one program collection) leaves an empty program.
+bool LoadProg(std::string_view name);
+
+// Writes RecCollection to the file; true when written. With ask, an existing file is
+// replaced only after the user agreed. The program goes into a temporary file beside the
+// target first, and only a completely written one replaces the old file, so a failed
+// write (full disk, removed medium) never costs the user the file they had.
+bool SavePrg(std::string_view name, bool ask);
+
+// The name of the temporary file SavePrg writes for this target: a name in the same
+// directory that no entry has yet.
+std::string TempNameBeside(std::string_view target);
