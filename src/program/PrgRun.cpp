@@ -1,9 +1,225 @@
 // Driving the arm from the program: to the focused line, through the whole program, and
 // home onto the limit switches.
+//
+// The three runs are busy loops inside a command of the dialog: no events are handled
+// while they last. They poll the driver's move flags, counts and switches, which the tick
+// handler changes, and the keyboard buffer; any key is the emergency stop. KeyPressed
+// gives the CPU away for a moment when no key is waiting, so a long wait costs little.
+#include <cmath>
+
+#include "platform/Bios.h"
+#include "platform/Cp437.h"
 #include "program/PrgDialog.h"
+#include "robot/Robot.h"
+#include "shared/Globals.h"
+#include "sound/S3mSound.h"
+#include "tv/App.h"
 
-void TPrgDialog::Position_anfahren() {}
+namespace {
 
-void TPrgDialog::Prgstart() {}
+constexpr uint16_t kGripperSpeed = 220;
+constexpr uint16_t kLineSettleMs = 10;     // pause after each line of a run
+constexpr uint16_t kHomeSettleMs = 500;    // pause at the switches before the counts are reset
+constexpr uint32_t kHomeRedriveTicks = 50; // about 2.7 s after the last re-drive
 
-void TPrgDialog::Heimposition() {}
+// Home run speed profile of the base and both arm motors.
+constexpr uint16_t kHomeSlow = 150;
+constexpr uint16_t kHomeFast = 200;
+constexpr uint16_t kNearZoneEnd = 1300; // the speed falls from here to the reference count
+
+bool AnyStep() { return M1_Step || M2_Step || M3_Step || M4_Step; }
+
+void ClearSteps() {
+    M1_Step = false;
+    M2_Step = false;
+    M3_Step = false;
+    M4_Step = false;
+}
+
+// Waits until every counted move has ended or a key is waiting.
+void WaitForMoves() {
+    while (AnyStep() && !KeyPressed()) {
+    }
+}
+
+void DropWaitingKeys() {
+    while (KeyPressed()) ReadKey();
+}
+
+void ShowAbort(std::string_view text) { MeldeBox(tv::TRect(0, 0, 38, 9), "Notaus"_cp, text); }
+
+// Cell text read as an integer: leading blanks (the editor right-aligns), an optional
+// sign and at least one digit, nothing after them.
+bool CellNumber(std::string_view s, int32_t& value) {
+    std::size_t i = 0;
+    while (i < s.size() && s[i] == ' ') ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+    if (i == s.size()) return false;
+    int32_t v = 0;
+    for (; i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9') return false;
+        v = v * 10 + (s[i] - '0');
+    }
+    value = negative ? -v : v;
+    return true;
+}
+
+// Positions are relative to the reference count; Position takes them as 16-bit words.
+void DriveTo(const int32_t (&v)[4]) {
+    Position(static_cast<uint16_t>(v[0]), static_cast<uint16_t>(v[1]), static_cast<uint16_t>(v[2]),
+             static_cast<uint16_t>(v[3]));
+}
+
+// The music of a run: one of three modules in turn, each from its own start order.
+void StartRunMusic() {
+    deactivateSoundSystem();
+    unloadS3m();
+    switch (song % 3) {
+    case 0: loadS3m("snd\\tales06"); break;
+    case 1:
+        loadS3m("snd\\cronolog");
+        setPositionS3m(15, 0);
+        break;
+    default:
+        loadS3m("snd\\space");
+        setPositionS3m(5, 0);
+        break;
+    }
+    activateSoundSystem(44100, STEREO, BIT16, 255, 128, 128, 1);
+    startS3m(160, NOLOOP);
+}
+
+// Home run speed of one arm motor at count s, having started at a; w is the last speed
+// of the far zone, which the near zone ramps down from.
+uint16_t HomeSpeed(uint16_t s, uint16_t a, uint16_t& w) {
+    if (s > kNearZoneEnd) {
+        // One step faster per count travelled; a count that went the other way wraps
+        // to a large number and is capped like any other.
+        uint16_t v = static_cast<uint16_t>(a - s + kHomeSlow);
+        if (v > kHomeFast) v = kHomeFast;
+        w = v;
+        return v;
+    }
+    if (s < offsetS1) return kHomeSlow;
+    const double ramp = (static_cast<int>(s) - offsetS1) * static_cast<double>(static_cast<int>(w) - kHomeSlow) /
+                        (kNearZoneEnd - offsetS1);
+    return static_cast<uint16_t>(static_cast<int>(std::trunc(ramp)) + kHomeSlow);
+}
+
+} // namespace
+
+// After line l was driven to: the focus goes to the next line, same column; in the last
+// row of the page the table scrolls by one line instead, so the focus stays in that row.
+static void FocusLineBelow(TPrgDialog& d, int16_t l) {
+    const int16_t top = static_cast<int16_t>(d.Tabelle->Delta.Y);
+    if (l <= top + 14) {
+        if (d.FocusNext(false, 4)) d.CurrentRecord = static_cast<int16_t>(d.CurrentRecord + 4);
+    } else {
+        d.Tabelle->ScrollTo(0, top + 1);
+    }
+    tv::FlushChangedScreen(); // no event is handled during a run: show the progress now
+}
+
+void TPrgDialog::Position_anfahren() {
+    Set_V4(kGripperSpeed);
+    DataUpdate();
+    ClearSteps();
+    const int16_t l = FocusedLine();
+    int32_t v[4];
+    for (int c = 0; c < 4; ++c) v[c] = LineValue(l, c);
+    DriveTo(v);
+    WaitForMoves();
+    if (KeyPressed()) {
+        Notaus();
+        DropWaitingKeys();
+        ShowAbort("\x03" "Anfahren der Position wurde abgebrochen."_cp);
+        return;
+    }
+    if (l < LineCount() - 1) FocusLineBelow(*this, l);
+}
+
+void TPrgDialog::Prgstart() {
+    Set_V4(kGripperSpeed);
+    const int16_t r = static_cast<int16_t>(CurrentRecord / 4);
+    if (FocusNext(true, static_cast<uint8_t>(4 * r))) CurrentRecord = static_cast<int16_t>(CurrentRecord - 4 * r);
+    Tabelle->ScrollTo(0, 0);
+    tv::FlushChangedScreen();
+
+    int16_t i = 0;
+    ClearSteps();
+    int32_t previous[4] = {0, 0, 0, 0};
+    if (Sound) StartRunMusic();
+    for (;;) {
+        if (i >= LineCount() || KeyPressed()) {
+            // Nothing moves now: a waiting key stays for the dialog.
+            if (Sound) {
+                stopS3m(2000);
+                ++song;
+            }
+            return;
+        }
+        if (AnyStep()) continue;
+        const TRecord& line = Tabelle->RecordColl->Line(i)->TransferRecord;
+        int32_t v[4];
+        for (int c = 0; c < 4; ++c)
+            if (!CellNumber(line.M[c].View(), v[c])) v[c] = previous[c];
+        DriveTo(v);
+        WaitForMoves();
+        Delay(kLineSettleMs);
+        if (KeyPressed()) {
+            Notaus();
+            if (Sound) stopS3m(2000);
+            DropWaitingKeys();
+            ShowAbort("\x03" "Programmablauf wurde\x0d\x03gestoppt."_cp);
+            return;
+        }
+        for (int c = 0; c < 4; ++c) previous[c] = v[c];
+        if (i < LineCount() - 1) FocusLineBelow(*this, i);
+        ++i;
+    }
+}
+
+void TPrgDialog::Heimposition() {
+    const uint16_t start[3] = {S1, S2, S3};
+    uint16_t farSpeed[3] = {kHomeSlow, kHomeSlow, kHomeSlow};
+    Set_V4(kGripperSpeed);
+    ClearSteps();
+    Notaus();
+    if (Sound) startSample(sampleJump, 255, 0, NOLOOP);
+    for (uint16_t n = 1; n <= 4; ++n) Links(n);
+    uint32_t T0 = TT();
+    // The end is tested after each pass, so the speeds are set at least once.
+    do {
+        Set_V1(HomeSpeed(S1, start[0], farSpeed[0]));
+        Set_V2(HomeSpeed(S2, start[1], farSpeed[1]));
+        Set_V3(HomeSpeed(S3, start[2], farSpeed[2]));
+        // Lower and upper arm block each other near their coupling limit: whichever the
+        // tick handler stopped is driven again, and both 50 ticks after the last restart.
+        if (TT() - T0 == kHomeRedriveTicks) {
+            Links(2);
+            Links(3);
+        }
+        if (!M3_Links) {
+            Links(2);
+            T0 = TT();
+        }
+        if (!M2_Links) {
+            Links(3);
+            T0 = TT();
+        }
+    } while (!KeyPressed() && !(E1 && E2 && E3 && E4));
+    if (Sound) stopSample(sampleJump, 2000);
+    if (KeyPressed()) {
+        Notaus();
+        DropWaitingKeys();
+        ShowAbort("\x03" "Anfahren der Heimposition wurde abgebrochen."_cp);
+    } else {
+        Delay(kHomeSettleMs);
+        S1 = offsetS1;
+        S2 = offsetS2;
+        S3 = offsetS3;
+        S4 = offsetS4;
+    }
+    Notaus();
+}

@@ -1,37 +1,81 @@
-// The ".PRG" reader on arbitrary bytes: never crashes or leaks, and a program it accepts
-// stores back to the bytes it was read from (8 + 22 * Count of them); only a limit the
-// collection cannot have (above 16380) may come back changed.
+// The ".PRG" loader on arbitrary file contents, through LoadProg as the program calls it:
+// never crashes or leaks, always leaves a valid program, and a file it accepts stores
+// back to exactly its bytes (only a limit the collection cannot have, above 16380, may
+// come back changed). A refused file leaves an empty program and shows the read box.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
 #include <vector>
 
-#include "shared/Records.h"
+#include "app/ProgramFiles.h"
+#include "machine/Machine.h"
+#include "machine/MachineConfig.h"
+#include "platform/Bios.h"
+#include "program/RobotPrg.h"
+#include "shared/Globals.h"
+#include "tv/App.h"
+#include "tv/Drivers.h"
+#include "tv/Screen.h"
+
+namespace {
+
+struct FuzzApp : tv::TApplication {
+    FuzzApp() { Init(); }
+};
+
+// Simulated machine, headless screen and an application for the message boxes; the
+// input is written to a file on drive C:.
+struct PrgFuzzWorld {
+    std::filesystem::path dir;
+    std::unique_ptr<machine::Machine> m;
+    std::unique_ptr<FuzzApp> app;
+
+    PrgFuzzWorld() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "fuzz-prg-XXXXXX").string();
+        if (!::mkdtemp(tmpl.data())) std::abort();
+        dir = tmpl;
+        machine::MachineConfig c = machine::MachineConfig::bare(machine::ClockKind::Simulated);
+        c.workDir = dir.string();
+        m = std::make_unique<machine::Machine>(c);
+        tv::StartScreenDriver(tv::DriverKind::Headless);
+        RegisterRobotPrg();
+        app = std::make_unique<FuzzApp>();
+    }
+};
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool registered = [] {
-        tv::RegisterObjects();
-        tv::RegisterType(RRecCollection);
-        tv::RegisterType(RRecObj);
-        return true;
-    }();
-    (void)registered;
-
-    tv::TMemoryStream in(std::vector<uint8_t>(data, data + size));
-    PRecCollection prg = GetRecCollection(in);
-    if (prg == nullptr) {
-        if (in.Status == tv::stOk) std::abort(); // a refusal always leaves the stream in error
+    static PrgFuzzWorld world;
+    {
+        std::ofstream out(world.dir / "FUZZ.PRG", std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    delete RecCollection; // a loaded program may keep a delta of 0 and could not grow
+    RecCollection = new TRecCollection(10, 5);
+    NeueZeile(TRecord{}); // the program a failed load must replace by an empty one
+    BiosPushKey(tv::kbEsc); // closes the read box if one comes
+    const bool loaded = LoadProg("FUZZ.PRG");
+    const bool boxShown = !BiosKeyAvailable(); // the box took the key
+    while (BiosKeyAvailable()) BiosReadKey();
+    if (RecCollection == nullptr || loaded == boxShown) std::abort();
+    if (!loaded) {
+        if (RecCollection->Count != 0) std::abort();
         return 0;
     }
-    const std::size_t used = 8 + 22 * static_cast<std::size_t>(prg->Count);
+    const std::size_t used = 8 + 22 * static_cast<std::size_t>(RecCollection->Count);
+    if (used != size) std::abort(); // nothing may follow the program
     tv::TMemoryStream out;
-    out.Put(prg);
+    out.Put(RecCollection);
     const auto& o = out.Data();
-    if (out.Status != tv::stOk || o.size() != used || used > size) std::abort();
+    if (out.Status != tv::stOk || o.size() != used) std::abort();
     const int16_t limit = static_cast<int16_t>(data[4] | data[5] << 8);
     const std::size_t skip = limit <= tv::MaxCollectionSize ? 0 : 4; // limit and delta
     if (std::memcmp(o.data(), data, 4) != 0 || std::memcmp(o.data() + 4 + skip, data + 4 + skip, used - 4 - skip) != 0)
         std::abort();
-    prg->Free();
     return 0;
 }
