@@ -23,8 +23,6 @@ constexpr auto kVersion = "Version 2.0"_cp;
 constexpr auto kSoundOn = "\xfb ~S~ound";  // √ in code page 437
 constexpr auto kSoundOff = "~S~ound";
 
-const tv::TCommandSet kProgramCommands{cmSpeichern, cmTeachIn, cmSpeichernUnter};
-
 void ShowTextLogo() {
     ClrScr();
     for (int i = 0; i < 10; ++i) WriteLn();
@@ -49,6 +47,8 @@ void StartSound() {
 }
 
 } // namespace
+
+const tv::TCommandSet kProgramCommands{cmSpeichern, cmTeachIn, cmSpeichernUnter};
 
 const std::array<uint8_t, 127> CAppColor = {
     0x1F, 0x13, 0x17, 0x1C, 0x31, 0x71, 0x34, 0x17, 0x1F, 0x1A, 0x31, 0x31, 0x1E, 0x71, 0x1F, 0x37, // 1-16

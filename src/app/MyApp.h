@@ -48,6 +48,9 @@ public:
     void Neu();
 };
 
+// The program commands, enabled exactly while there is a program to save or edit.
+extern const tv::TCommandSet kProgramCommands;
+
 // True when the sound system came up without error at start; gates the sound toggle
 // and the release at shutdown.
 extern bool merkSound;

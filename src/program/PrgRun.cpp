@@ -9,6 +9,7 @@
 
 #include "platform/Bios.h"
 #include "platform/Cp437.h"
+#include "program/CellText.h"
 #include "program/PrgDialog.h"
 #include "robot/Robot.h"
 #include "shared/Globals.h"
@@ -47,23 +48,6 @@ void DropWaitingKeys() {
 }
 
 void ShowAbort(std::string_view text) { MeldeBox(tv::TRect(0, 0, 38, 9), "Notaus"_cp, text); }
-
-// Cell text read as an integer: leading blanks (the editor right-aligns), an optional
-// sign and at least one digit, nothing after them.
-bool CellNumber(std::string_view s, int32_t& value) {
-    std::size_t i = 0;
-    while (i < s.size() && s[i] == ' ') ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
-    if (i == s.size()) return false;
-    int32_t v = 0;
-    for (; i < s.size(); ++i) {
-        if (s[i] < '0' || s[i] > '9') return false;
-        v = v * 10 + (s[i] - '0');
-    }
-    value = negative ? -v : v;
-    return true;
-}
 
 // Positions are relative to the reference count; Position takes them as 16-bit words.
 void DriveTo(const int32_t (&v)[4]) {
@@ -163,7 +147,7 @@ void TPrgDialog::Prgstart() {
         const TRecord& line = Tabelle->RecordColl->Line(i)->TransferRecord;
         int32_t v[4];
         for (int c = 0; c < 4; ++c)
-            if (!CellNumber(line.M[c].View(), v[c])) v[c] = previous[c];
+            if (!ReadCellNumber(line.M[c].View(), v[c])) v[c] = previous[c];
         DriveTo(v);
         WaitForMoves();
         Delay(kLineSettleMs);

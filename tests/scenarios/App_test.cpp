@@ -171,7 +171,7 @@ TEST_F(AppScenario, EveryMenuWithItemsKeyLabelsAndGreyedItems) {
 }
 
 TEST_F(AppScenario, ProgramNeuEnablesTheProgramCommands) {
-    auto r = Run("key Alt-T\nkey Enter\nwait 0.1\nkey Alt-T\nscreen\nkey Esc\nkey F10\n", [&](int) {
+    auto r = Run("key Alt-T\nkey Enter\nuntil \"Programmstart\" 2\nkey Alt-B\nwait 0.1\nkey Alt-T\nscreen\nkey Esc\nkey F10\n", [&](int) {
         for (auto text : {"Programm speichern", "Speichern unter...", " Teach-In "}) {
             int y = FindRow(text, 1);
             ASSERT_GT(y, 0) << text;
@@ -412,32 +412,38 @@ TEST_F(AppScenario, HomingDrivesTheUpperArmAgain50TicksAfterTheCouplingLetGo) {
 }
 
 TEST_F(AppScenario, ProgramNeuAsksBeforeAnEditedProgramIsDropped) {
-    // k = 0: a program of one line, edited; Esc keeps it; "Ja" cannot save (no file
-    // writing yet) and keeps it too; "Nein" replaces it by one empty line.
+    // An edited program of one line: Esc keeps it; "Ja" saves it under its name and then
+    // replaces it; "Nein" replaces it without writing. Each new program opens the editor.
     std::vector<std::string> seen;
     auto line0 = [] { return std::string(RecCollection->Line(0)->TransferRecord.M[0].View()); };
+    auto edited = [&](const char* name) {
+        app_->saveabfrage = true;
+        app_->Filename = name;
+        RecCollection->FreeAll();
+        TRecord rec;
+        rec.M[0] = "12";
+        NeueZeile(rec);
+    };
     auto r = Run("screen\n"
                  "key Alt-T\nkey Enter\nuntil \"sichern ?\" 2\nscreen\nkey Esc\nwait 0.1\nscreen\n"
-                 "key Alt-T\nkey Enter\nuntil \"sichern ?\" 2\nkey Enter\nwait 0.1\nscreen\n"
-                 "key Alt-T\nkey Enter\nuntil \"sichern ?\" 2\nkey n\nwait 0.1\nscreen\nkey F10\n",
+                 "key Alt-T\nkey Enter\nuntil \"sichern ?\" 2\nkey Enter\nuntil \"Programmstart\" 2\nkey Alt-B\n"
+                 "wait 0.1\nscreen\n"
+                 "key Alt-T\nkey Enter\nuntil \"sichern ?\" 2\nkey n\nuntil \"Programmstart\" 2\nkey Alt-B\n"
+                 "wait 0.1\nscreen\nkey F10\n",
                  [&](int k) {
-                     if (k == 0) {
-                         app_->saveabfrage = true;
-                         app_->Filename = "ALT.PRG";
-                         TRecord rec;
-                         rec.M[0] = "12";
-                         NeueZeile(rec);
-                         return;
-                     }
+                     if (k == 0) return edited("ALT.PRG");
                      if (k == 1) {
                          EXPECT_GT(FindRow("Das Programm ALT.PRG", 1), 0);
                          EXPECT_GT(FindRow("Warnung", 1), 0);
                          return;
                      }
                      seen.push_back(line0() + "/" + app_->Filename + "/" + std::to_string(RecCollection->Count));
+                     if (k == 3) edited("ALT2.PRG");
                  });
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(seen, (std::vector<std::string>{"12/ALT.PRG/1", "12/ALT.PRG/1", "/NONAME.PRG/1"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"12/ALT.PRG/1", "/NONAME.PRG/1", "/NONAME.PRG/1"}));
+    EXPECT_EQ(readFile("ALT.PRG").size(), 30u);
+    EXPECT_FALSE(std::filesystem::exists(dir() / "ALT2.PRG"));
 }
 
 TEST_F(AppScenario, QuittingNeverAsksToSave) {
