@@ -17,33 +17,15 @@
 #include "app/ProgramFiles.h"
 #include "program/RobotPrg.h"
 #include "shared/Globals.h"
+#include "support/PrgBuilder.h"
 #include "tv/TvFixture.h"
 
 namespace {
 
 using Bytes = std::string;
+using prgtest::Line;
 
-Bytes Le(std::initializer_list<int> words) {
-    Bytes b;
-    for (int w : words) {
-        b += static_cast<char>(w & 0xFF);
-        b += static_cast<char>((w >> 8) & 0xFF);
-    }
-    return b;
-}
-
-// One stored line: type 1203, then four 5-byte strings.
-Bytes Line(std::initializer_list<const char*> cells) {
-    Bytes b = Le({1203});
-    for (const char* c : cells) {
-        Bytes field(5, '\0');
-        const std::string v(c);
-        field[0] = static_cast<char>(v.size());
-        for (std::size_t i = 0; i < v.size(); ++i) field[1 + i] = v[i];
-        b += field;
-    }
-    return b;
-}
+Bytes Le(std::initializer_list<int> words) { return prgtest::Words(words); }
 
 TRecord Rec(std::initializer_list<const char*> cells) {
     TRecord r;
