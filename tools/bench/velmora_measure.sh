@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Measures the real program in a terminal (tmux, 80x25):
 #   - time from start to the first drawn screen (the status line appears),
-#   - idle CPU of the main screen and with "Roboterposition" (F8) open.
+#   - idle CPU of the main screen and with "Roboterposition" (F8) open,
+#   - CPU while a long program runs ("Programmstart": the run's busy loop waits for the
+#     arm; with the sound card it plays the run's music).
 # Usage: tools/bench/velmora_measure.sh BUILD_DIR [SECONDS] [SND_DIR]
 # With SND_DIR (the sound files) the emulated Sound Blaster runs, otherwise there is none.
 set -euo pipefail
@@ -46,5 +48,30 @@ tmux -L "$sock" send-keys -t m F8
 until screen | grep -qF 'Roboterposition'; do sleep 0.01; done
 cpu "idle, Roboterposition open"
 tmux -L "$sock" send-keys -t m Escape
+sleep 0.3
+
+# A long program: 200 lines that swing base, arms and gripper between two poses.
+prg() { # hex of the file, then xxd turns it into bytes
+    le() { printf '%02x%02x' $(($1 & 255)) $(($1 >> 8)); }
+    cell() { printf '%02x%s' ${#1} "$(printf '%s' "$1" | xxd -p)"; for ((k = ${#1}; k < 4; k++)); do printf '00'; done; }
+    local out; out="$(le 1202)$(le 200)$(le 200)$(le 5)"
+    local a b
+    a="$(le 1203)$(cell 3000)$(cell 1000)$(cell 800)$(cell 100)"
+    b="$(le 1203)$(cell 100)$(cell 100)$(cell 800)$(cell 0)"
+    for i in $(seq 100); do out+="$a$b"; done
+    printf '%s' "$out" | tr -d '\n' | xxd -r -p
+}
+prg >"$work/LONG.PRG"
+tmux -L "$sock" send-keys -t m F1
+until screen | grep -qF 'Programm laden'; do sleep 0.01; done
+tmux -L "$sock" send-keys -t m LONG Enter
+until screen | grep -qF 'Programmstart'; do sleep 0.01; done
+tmux -L "$sock" send-keys -t m M-p
+cpu "program run"
+tmux -L "$sock" send-keys -t m x
+until screen | grep -qF 'gestoppt'; do sleep 0.01; done
+tmux -L "$sock" send-keys -t m Enter
+sleep 0.3
+tmux -L "$sock" send-keys -t m M-b
 sleep 0.3
 tmux -L "$sock" send-keys -t m F10
