@@ -3,10 +3,12 @@
 // driven by scripts through the same runner as `velmora --headless --script`.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/MyApp.h"
@@ -15,7 +17,9 @@
 #include "host/ScriptRunner.h"
 #include "machine/RobotCard.h"
 #include "sound/SSSdrv.h"
+#include "support/S3mBuilder.h"
 #include "support/SimMachineFixture.h"
+#include "support/WavBuilder.h"
 #include "text/Cp437.h"
 #include "tv/Screen.h"
 
@@ -91,6 +95,31 @@ protected:
     machine::RobotCard& Card() { return *machine::findRobotCard(m()); }
 
     TMyApp* app_ = nullptr;
+};
+
+// With a Sound Blaster 16, the two effect samples (a short 8-bit mono square wave) and
+// the modules in snd\, each of one empty pattern played `orders` times.
+class AppScenarioWithCard : public AppScenario {
+protected:
+    std::vector<std::pair<std::string, int>> modules{{"tales06", 1}}; // name, orders
+
+    void configure(machine::MachineConfig& c) override { c.sound = machine::SoundModel::Sb16; }
+    void SetUp() override {
+        AppScenario::SetUp();
+        std::filesystem::create_directory(dir() / "snd");
+        std::string samples; // 8-bit mono, 22050 Hz
+        for (uint32_t i = 0; i < 2000; ++i) samples += static_cast<char>(128 + ((i / 10) % 2 ? 40 : -40));
+        const std::string wav = wavtest::makeWav(wavtest::pcm(samples, 8, 1, 22050));
+        writeFile("snd/aint.wav", wav);
+        writeFile("snd/jump.wav", wav);
+        for (const auto& [name, orders] : modules) {
+            s3mtest::S3mBuilder b(4);
+            b.orders.assign(static_cast<std::size_t>(orders), 0);
+            b.patterns.emplace_back();
+            auto bytes = b.build();
+            writeFile("snd/" + name + ".s3m", std::string(bytes.begin(), bytes.end()));
+        }
+    }
 };
 
 } // namespace scenariotest

@@ -123,25 +123,7 @@ TEST_F(AppScenario, SoundToggleWithoutCardChangesNothing) {
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
-// With a card and the sound files the toggle swaps text and Sound each time.
-class AppScenarioWithCard : public AppScenario {
-protected:
-    void configure(machine::MachineConfig& c) override { c.sound = machine::SoundModel::Sb16; }
-    void SetUp() override {
-        AppScenario::SetUp();
-        std::filesystem::create_directory(dir() / "snd");
-        std::string samples; // 8-bit mono, 22050 Hz
-        for (uint32_t i = 0; i < 2000; ++i) samples += static_cast<char>(128 + ((i / 10) % 2 ? 40 : -40));
-        const std::string wav = wavtest::makeWav(wavtest::pcm(samples, 8, 1, 22050));
-        writeFile("snd/aint.wav", wav);
-        writeFile("snd/jump.wav", wav);
-        s3mtest::S3mBuilder b(4);
-        b.orders = {0};
-        b.patterns.emplace_back();
-        auto bytes = b.build();
-        writeFile("snd/tales06.s3m", std::string(bytes.begin(), bytes.end()));
-    }
-};
+using scenariotest::AppScenarioWithCard;
 
 TEST_F(AppScenarioWithCard, SoundToggleSwapsTextAndSound) {
     std::vector<std::pair<bool, bool>> seen; // (check mark shown, Sound)

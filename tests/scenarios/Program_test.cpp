@@ -17,8 +17,6 @@
 #include "sound/S3mSong.h"
 #include "sound/SSSdrv.h"
 #include "support/PrgBuilder.h"
-#include "support/S3mBuilder.h"
-#include "support/WavBuilder.h"
 #include "tv/Views.h"
 
 namespace {
@@ -293,25 +291,9 @@ TEST_F(ProgramScenario, HomeRunStoppedByAKeyKeepsTheCounts) {
 
 // With a card, the effect samples and the three modules; each module has its own number
 // of orders, so the loaded one can be told apart.
-class ProgramScenarioWithCard : public ProgramScenario {
+class ProgramScenarioWithCard : public scenariotest::AppScenarioWithCard {
 protected:
-    void configure(machine::MachineConfig& c) override { c.sound = machine::SoundModel::Sb16; }
-    void SetUp() override {
-        ProgramScenario::SetUp();
-        std::filesystem::create_directory(dir() / "snd");
-        std::string samples;
-        for (uint32_t i = 0; i < 2000; ++i) samples += static_cast<char>(128 + ((i / 10) % 2 ? 40 : -40));
-        const std::string wav = wavtest::makeWav(wavtest::pcm(samples, 8, 1, 22050));
-        writeFile("snd/aint.wav", wav);
-        writeFile("snd/jump.wav", wav);
-        for (auto [name, orders] : {std::pair{"tales06", 3}, {"cronolog", 20}, {"space", 9}}) {
-            s3mtest::S3mBuilder b(4);
-            b.orders.assign(static_cast<std::size_t>(orders), 0);
-            b.patterns.emplace_back();
-            auto bytes = b.build();
-            writeFile(std::string("snd/") + name + ".s3m", std::string(bytes.begin(), bytes.end()));
-        }
-    }
+    ProgramScenarioWithCard() { modules = {{"tales06", 3}, {"cronolog", 20}, {"space", 9}}; }
 };
 
 TEST_F(ProgramScenarioWithCard, RunsPlayTheThreePiecesInTurnAndAStoppedRunRepeatsItsPiece) {
@@ -338,7 +320,7 @@ TEST_F(ProgramScenarioWithCard, RunsPlayTheThreePiecesInTurnAndAStoppedRunRepeat
                      run + run + run + "screen\n" + run + "screen\nkey Enter\nwait 0.2\n" + run +
                      "key Alt-B\nwait 0.2\nkey F10\n",
                  [&](int k) {
-                     if (k == 0) return SetCounts();
+                     if (k == 0) return;
                      if (k == 1) {
                          EXPECT_EQ(song, 6);
                          stopThisRun = true; // the fourth run is stopped during line 3
