@@ -129,6 +129,26 @@ TEST_F(ProgramScenario, SaveQuestionsOfSaveAsAndOfSave) {
     EXPECT_EQ(questions, (std::vector<int>{1, 0, 0, 0}));
 }
 
+TEST_F(ProgramScenario, LeavingTheEditorWithEscStopsTheMotorsAndDropsTrailingEmptyLines) {
+    writeFile("TAIL.PRG", File({{"1", "", "", ""}, {"", "", "", ""}, {"", "2", "", ""}, {"", "", "", ""},
+                                {"", "", "", ""}, {"", "", "", ""}}));
+    auto r = Run("key F1\nuntil \"Programm laden\" 2\ntype TAIL\nkey Enter\nuntil \"Programmstart\" 2\nscreen\n"
+                 "key Esc\nwait 0.2\nscreen\nkey F10\n",
+                 [&](int k) {
+                     if (k == 0) {
+                         app_->saveabfrage = false;
+                         Set_V1(300);
+                         Rechts(1);
+                         return;
+                     }
+                     EXPECT_EQ(Card().state().portA, 0);
+                     ASSERT_EQ(RecCollection->Count, 3); // the empty line 2 stays, lines 4 to 6 go
+                     EXPECT_EQ(Cell(2, 1), "   2"); // as the editor stores it
+                     EXPECT_TRUE(app_->saveabfrage);
+                 });
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
 TEST_F(ProgramScenario, ProgramStartRunsFromLineOneWhateverLineHasTheFocus) {
     // Line 1 is empty (every motor to 0), later lines keep what they leave empty.
     std::vector<prgtest::Cells> lines(40, prgtest::Cells{"", "", "", ""});
