@@ -294,6 +294,35 @@ TEST_F(ProgramScenario, HomeRunSpeedProfileAndResetOfTheCounts) {
     }
 }
 
+TEST_F(ProgramScenario, HomeRunDrivesTheUpperArmAgain50TicksAfterTheCouplingLetGo) {
+    // The lower arm far down against a raised upper arm: the coupling holds the upper arm
+    // until the lower arm has come up; 50 ticks after the last hold it is driven again.
+    PlaceArm(1000, 1700, 1100, 1000);
+    uint64_t releasedNs = 0, restartNs = 0;
+    bool wasBlocked = false;
+    int token = m().addInputPump([&] {
+        if (Editor() == nullptr) return;
+        if (!M3_Links && !E3 && (Card().state().portA & 0x04)) wasBlocked = true;
+        if (wasBlocked && releasedNs == 0 && M3_Links) releasedNs = m().nowNs();
+        if (releasedNs != 0 && restartNs == 0 && (Card().state().portA & 0x10)) restartNs = m().nowNs();
+    });
+    auto r = Run("wait 0.1\nscreen\nkey Alt-T\nkey Enter\nuntil \"Programmstart\" 2\nkey Alt-H\nwait 40\nscreen\n"
+                 "key Alt-B\nwait 0.2\nkey F10\n",
+                 [&](int k) {
+                     if (k == 0) return SetCounts();
+                     EXPECT_EQ(S3, 1000); // and the run still ended at home
+                 });
+    m().removeInputPump(token);
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(wasBlocked);
+    ASSERT_GT(releasedNs, 0u);
+    ASSERT_GT(restartNs, releasedNs);
+    const double tickMs = 65536.0 / 1193180.0 * 1000.0;
+    const double ms = static_cast<double>(restartNs - releasedNs) / 1e6;
+    EXPECT_GE(ms, 49 * tickMs - 5) << ms;
+    EXPECT_LE(ms, 50 * tickMs + 5) << ms;
+}
+
 TEST_F(ProgramScenario, HomeRunStoppedByAKeyKeepsTheCounts) {
     PlaceArm(1800, 1400, 1400, 1050);
     auto r = Run("wait 0.1\nscreen\nkey Alt-T\nkey Enter\nuntil \"Programmstart\" 2\nkey Alt-H\nwait 1\nkey x\n"
