@@ -91,11 +91,9 @@ uint16_t HomeSpeed(uint16_t s, uint16_t a, uint16_t& w) {
     return static_cast<uint16_t>(static_cast<int>(std::trunc(ramp)) + kHomeSlow);
 }
 
-} // namespace
-
 // After line l was driven to: the focus goes to the next line, same column; in the last
 // row of the page the table scrolls by one line instead, so the focus stays in that row.
-static void FocusLineBelow(TPrgDialog& d, int16_t l) {
+void FocusLineBelow(TPrgDialog& d, int16_t l) {
     const int16_t top = static_cast<int16_t>(d.Tabelle->Delta.Y);
     if (l <= top + 14) {
         if (d.FocusNext(false, 4)) d.CurrentRecord = static_cast<int16_t>(d.CurrentRecord + 4);
@@ -104,6 +102,8 @@ static void FocusLineBelow(TPrgDialog& d, int16_t l) {
     }
     tv::FlushChangedScreen(); // no event is handled during a run: show the progress now
 }
+
+} // namespace
 
 void TPrgDialog::Position_anfahren() {
     Set_V4(kGripperSpeed);
