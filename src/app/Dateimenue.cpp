@@ -1,8 +1,8 @@
 #include "app/Dateimenue.h"
 
-#include "platform/Cp437.h"
 #include "platform/Dos.h"
 #include "shared/Globals.h"
+#include "text/Cp437.h"
 #include "tv/Dialogs.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include "app/Dateimenue.h"
 #include "app/MyApp.h"
 #include "app/ProgramFiles.h"
-#include "platform/Cp437.h"
 #include "program/CellText.h"
 #include "program/PrgDialog.h"
 #include "robot/Robot.h"
 #include "shared/Globals.h"
+#include "text/Cp437.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform/Cp437.h"
 #include "platform/Dos.h"
 #include "shared/Globals.h"
+#include "text/Cp437.h"
 #include "tv/Views.h"
 
 namespace {

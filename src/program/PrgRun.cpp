@@ -8,12 +8,12 @@
 #include <cmath>
 
 #include "platform/Bios.h"
-#include "platform/Cp437.h"
 #include "program/CellText.h"
 #include "program/PrgDialog.h"
 #include "robot/Robot.h"
 #include "shared/Globals.h"
 #include "sound/S3mSound.h"
+#include "text/Cp437.h"
 #include "tv/App.h"
 
 namespace {

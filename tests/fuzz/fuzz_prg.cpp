@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/ProgramFiles.h"
+#include "host/ScreenHost.h"
 #include "machine/Machine.h"
 #include "machine/MachineConfig.h"
 #include "platform/Bios.h"
@@ -41,7 +42,7 @@ struct PrgFuzzWorld {
         machine::MachineConfig c = machine::MachineConfig::bare(machine::ClockKind::Simulated);
         c.workDir = dir.string();
         m = std::make_unique<machine::Machine>(c);
-        tv::StartScreenDriver(tv::DriverKind::Headless);
+        host::StartScreenDriver(host::DriverKind::Headless);
         RegisterRobotPrg();
         app = std::make_unique<FuzzApp>();
     }
