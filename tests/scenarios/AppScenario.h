@@ -16,6 +16,7 @@
 #include "host/Script.h"
 #include "host/ScriptRunner.h"
 #include "machine/RobotCard.h"
+#include "robot/Robot.h"
 #include "sound/SSSdrv.h"
 #include "support/S3mBuilder.h"
 #include "support/SimMachineFixture.h"
@@ -95,6 +96,30 @@ protected:
     machine::RobotCard& Card() { return *machine::findRobotCard(m()); }
 
     TMyApp* app_ = nullptr;
+};
+
+// Homing runs: the upper arm held by the coupling, the moment the coupling lets go, and
+// the next time its Links line comes on. Sample() runs from an input pump.
+struct UpperArmRedrive {
+    bool blocked = false;
+    uint64_t releasedNs = 0;
+    uint64_t restartNs = 0;
+
+    void Sample(machine::Machine& m, machine::RobotCard& card) {
+        if (!M3_Links && !E3) blocked = true;
+        if (blocked && releasedNs == 0 && M3_Links) releasedNs = m.nowNs();
+        if (releasedNs != 0 && restartNs == 0 && (card.state().portA & 0x10)) restartNs = m.nowNs();
+    }
+    // The upper arm was driven again 50 BIOS ticks after the coupling let go.
+    void ExpectFiftyTicks() const {
+        ASSERT_TRUE(blocked);
+        ASSERT_GT(releasedNs, 0u);
+        ASSERT_GT(restartNs, releasedNs);
+        const double tickMs = 65536.0 / 1193180.0 * 1000.0;
+        const double ms = static_cast<double>(restartNs - releasedNs) / 1e6;
+        EXPECT_GE(ms, 49 * tickMs - 5) << ms;
+        EXPECT_LE(ms, 50 * tickMs + 5) << ms;
+    }
 };
 
 // With a Sound Blaster 16, the two effect samples (a short 8-bit mono square wave) and

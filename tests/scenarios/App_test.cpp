@@ -298,13 +298,8 @@ TEST_F(AppScenario, HomingDrivesTheUpperArmAgain50TicksAfterTheCouplingLetGo) {
     Card().placeMotor(2, 700);
     Card().placeMotor(3, 100);
     Card().placeMotor(4, 0);
-    uint64_t releasedNs = 0, restartNs = 0;
-    bool wasBlocked = false;
-    int token = m().addInputPump([&] {
-        if (!M3_Links && !E3) wasBlocked = true;
-        if (wasBlocked && releasedNs == 0 && M3_Links) releasedNs = m().nowNs();
-        if (releasedNs != 0 && restartNs == 0 && (Card().state().portA & 0x10)) restartNs = m().nowNs();
-    });
+    scenariotest::UpperArmRedrive redrive;
+    int token = m().addInputPump([&] { redrive.Sample(m(), Card()); });
     auto r = Run("wait 0.1\nscreen\nkey F9\nwait 40\nstate\nkey F10\n", [&](int) {
         S1 = 1000;
         S2 = 1700;
@@ -313,13 +308,7 @@ TEST_F(AppScenario, HomingDrivesTheUpperArmAgain50TicksAfterTheCouplingLetGo) {
     });
     m().removeInputPump(token);
     EXPECT_EQ(r.status, 0) << r.err;
-    ASSERT_TRUE(wasBlocked);
-    ASSERT_GT(releasedNs, 0u);
-    ASSERT_GT(restartNs, releasedNs);
-    const double tickMs = 65536.0 / 1193180.0 * 1000.0;
-    double ms = static_cast<double>(restartNs - releasedNs) / 1e6;
-    EXPECT_GE(ms, 49 * tickMs - 5) << ms;
-    EXPECT_LE(ms, 50 * tickMs + 5) << ms;
+    redrive.ExpectFiftyTicks();
     EXPECT_EQ(StateValue(r.out, "S3"), 1000) << r.out; // and the run still ended at home
 }
 

@@ -298,13 +298,9 @@ TEST_F(ProgramScenario, HomeRunDrivesTheUpperArmAgain50TicksAfterTheCouplingLetG
     // The lower arm far down against a raised upper arm: the coupling holds the upper arm
     // until the lower arm has come up; 50 ticks after the last hold it is driven again.
     PlaceArm(1000, 1700, 1100, 1000);
-    uint64_t releasedNs = 0, restartNs = 0;
-    bool wasBlocked = false;
+    scenariotest::UpperArmRedrive redrive;
     int token = m().addInputPump([&] {
-        if (Editor() == nullptr) return;
-        if (!M3_Links && !E3 && (Card().state().portA & 0x04)) wasBlocked = true;
-        if (wasBlocked && releasedNs == 0 && M3_Links) releasedNs = m().nowNs();
-        if (releasedNs != 0 && restartNs == 0 && (Card().state().portA & 0x10)) restartNs = m().nowNs();
+        if (Editor() != nullptr) redrive.Sample(m(), Card());
     });
     auto r = Run("wait 0.1\nscreen\nkey Alt-T\nkey Enter\nuntil \"Programmstart\" 2\nkey Alt-H\nwait 40\nscreen\n"
                  "key Alt-B\nwait 0.2\nkey F10\n",
@@ -314,13 +310,7 @@ TEST_F(ProgramScenario, HomeRunDrivesTheUpperArmAgain50TicksAfterTheCouplingLetG
                  });
     m().removeInputPump(token);
     EXPECT_EQ(r.status, 0) << r.err;
-    ASSERT_TRUE(wasBlocked);
-    ASSERT_GT(releasedNs, 0u);
-    ASSERT_GT(restartNs, releasedNs);
-    const double tickMs = 65536.0 / 1193180.0 * 1000.0;
-    const double ms = static_cast<double>(restartNs - releasedNs) / 1e6;
-    EXPECT_GE(ms, 49 * tickMs - 5) << ms;
-    EXPECT_LE(ms, 50 * tickMs + 5) << ms;
+    redrive.ExpectFiftyTicks();
 }
 
 TEST_F(ProgramScenario, HomeRunStoppedByAKeyKeepsTheCounts) {
