@@ -23,17 +23,9 @@ constexpr uint64_t kSaveEveryNs = 3'000'000'000;
 constexpr const char* kStateHeader = "velmora-arm-state 1";
 constexpr std::size_t kMaxStateBytes = 4096;
 
-std::mutex registryMutex;
-std::vector<std::pair<const IoBus*, RobotCard*>> registry; // by the bus the card sits on
-
 } // namespace
 
-RobotCard* findRobotCard(Machine& machine) {
-    std::lock_guard<std::mutex> lock(registryMutex);
-    for (auto& [bus, card] : registry)
-        if (bus == &machine.bus()) return card;
-    return nullptr;
-}
+RobotCard* findRobotCard(Machine& machine) { return dynamic_cast<RobotCard*>(findArmWatch(machine)); }
 
 std::string RobotCard::stateFilePath(const MachineConfig& config) {
     if (!config.armStateFile.empty()) return config.armStateFile;
@@ -61,15 +53,11 @@ RobotCard::RobotCard(DeviceLinks links, const MachineConfig& config)
         kBase, kPortCount, this,
         [](void* card, uint16_t port) { return static_cast<RobotCard*>(card)->read(port); },
         [](void* card, uint16_t port, uint8_t value) { static_cast<RobotCard*>(card)->write(port, value); });
-    std::lock_guard<std::mutex> lock(registryMutex);
-    registry.emplace_back(links_.bus, this);
+    registerArmWatch(links_.bus, this);
 }
 
 RobotCard::~RobotCard() {
-    {
-        std::lock_guard<std::mutex> lock(registryMutex);
-        std::erase_if(registry, [this](const auto& e) { return e.second == this; });
-    }
+    unregisterArmWatch(this);
     ports_.reset();
     std::lock_guard<std::mutex> lock(mutex_);
     catchUp();
@@ -201,22 +189,24 @@ uint32_t chipCount(uint32_t count) { return count == 0 ? 65536u : count; }
 constexpr std::pair<int, int> kOneShot[4] = {{0, 2}, {1, 0}, {1, 1}, {1, 2}};
 } // namespace
 
+double RobotCard::driveLevel(int m) const {
+    const Counter& prescaler = pit_[0][0];
+    const Counter& period = pit_[0][1];
+    const Counter& shot = pit_[kOneShot[m].first][kOneShot[m].second];
+    if (!prescaler.loaded || !period.loaded || !shot.loaded) return 0.0;
+    return static_cast<double>(chipCount(shot.count)) / chipCount(period.count);
+}
+
 void RobotCard::applyDrive() {
     const bool aOutput = !(ppiMode_ & kAInput);
     const uint8_t a = portA_.load(std::memory_order_relaxed);
-    const Counter& prescaler = pit_[0][0];
-    const Counter& period = pit_[0][1];
     for (int m = 0; m < 4; ++m) {
         int dir = 0;
         if (aOutput) {
             const bool links = (a >> (2 * m)) & 1, rechts = (a >> (2 * m + 1)) & 1;
             dir = links && !rechts ? -1 : rechts && !links ? 1 : 0;
         }
-        const Counter& shot = pit_[kOneShot[m].first][kOneShot[m].second];
-        double level = 0.0;
-        if (prescaler.loaded && period.loaded && shot.loaded)
-            level = static_cast<double>(chipCount(shot.count)) / chipCount(period.count);
-        arm_.setDrive(m, dir, level);
+        arm_.setDrive(m, dir, driveLevel(m));
     }
 }
 
@@ -230,6 +220,7 @@ RobotCardState RobotCard::state() {
         s.switches[m] = arm_.switchActive(m);
         s.direction[m] = arm_.direction(m);
         s.driveCount[m] = static_cast<uint16_t>(pit_[kOneShot[m].first][kOneShot[m].second].count);
+        s.driveLevel[m] = driveLevel(m);
     }
     s.portA = portA_.load(std::memory_order_relaxed);
     s.portB = arm_.portB();

@@ -33,6 +33,7 @@
 #include <string_view>
 
 #include "machine/ArmModel.h"
+#include "machine/ArmWatch.h"
 #include "machine/Device.h"
 #include "machine/IoBus.h"
 #include "machine/Machine.h"
@@ -41,21 +42,11 @@
 
 namespace machine {
 
-struct RobotCardState {
-    std::array<double, 4> positionCounts{}; // travelled from the switch point
-    std::array<double, 4> speedCountsPerS{};
-    std::array<bool, 4> switches{};
-    std::array<int, 4> direction{}; // -1 Links, 0 off, +1 Rechts (as the lines drive it)
-    std::array<uint16_t, 4> driveCount{}; // one-shot counts
-    uint8_t portA = 0;
-    uint8_t portB = 0;
-};
-
 // The arm-state file: a header line "velmora-arm-state 1", then the four motor positions
 // in counts (decimal, whitespace separated), each within its motor's hard stops.
 enum class ArmStateParse { Ok, UnknownFormat, Damaged };
 
-class RobotCard : public Device {
+class RobotCard : public Device, public ArmWatch {
 public:
     static constexpr uint16_t kBase = ports::kRobotCard;
     // Register offsets from kBase.
@@ -69,7 +60,7 @@ public:
     RobotCard(const RobotCard&) = delete;
     RobotCard& operator=(const RobotCard&) = delete;
 
-    RobotCardState state();
+    RobotCardState state() override;
     // Puts motor (1..4) at rest at a position; tests and tools.
     void placeMotor(int motor, double counts);
     // A pulse source on port C bit 0 or 1: low for lowReads reads of port C, then high for
@@ -93,6 +84,7 @@ private:
     void writeControl(int chip, uint8_t value);
     void catchUp();      // physics up to the machine's time; mutex held
     void applyDrive();   // drive from port A and the counters; mutex held
+    double driveLevel(int m) const; // one-shot over period of motor m (0-based); mutex held
     uint8_t readPortC(); // mutex held
     void loadState();
     void saveLocked(bool durable = false); // durable: fsync before the rename
