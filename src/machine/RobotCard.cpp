@@ -125,54 +125,12 @@ void RobotCard::write(uint16_t port, uint8_t value) {
         }
         // Bit set/reset words address port C, which is wired as input: no effect.
         break;
-    case kPit1Control:
-        writeControl(0, value);
-        break;
-    case kPit2Control:
-        writeControl(1, value);
-        break;
     default:
-        if (reg >= kPit1First && reg < kPit1Control) writeCounter(0, reg - kPit1First, value);
-        else if (reg >= kPit2First && reg < kPit2Control) writeCounter(1, reg - kPit2First, value);
+        timers_.write(reg, value);
         break;
     }
     applyDrive();
     maybeSave();
-}
-
-void RobotCard::writeControl(int chip, uint8_t value) {
-    const int sc = value >> 6;
-    const uint8_t rw = (value >> 4) & 3;
-    if (sc == 3 || rw == 0) return; // no read-back on the 8253; latch commands change nothing
-    Counter& c = pit_[chip][sc];
-    c.rw = rw;
-    c.mode = (value >> 1) & 7;
-    c.highNext = false;
-    c.loaded = false; // the counter waits for a new count
-}
-
-void RobotCard::writeCounter(int chip, int counter, uint8_t value) {
-    Counter& c = pit_[chip][counter];
-    switch (c.rw) {
-    case 1:
-        c.count = value;
-        c.loaded = true;
-        break;
-    case 2:
-        c.count = uint32_t{value} << 8;
-        c.loaded = true;
-        break;
-    default:
-        if (!c.highNext) {
-            c.low = value;
-            c.highNext = true;
-        } else {
-            c.count = c.low | (uint32_t{value} << 8);
-            c.highNext = false;
-            c.loaded = true;
-        }
-        break;
-    }
 }
 
 void RobotCard::catchUp() {
@@ -181,20 +139,6 @@ void RobotCard::catchUp() {
         arm_.advanceNs(now - lastNs_);
         lastNs_ = now;
     }
-}
-
-namespace {
-uint32_t chipCount(uint32_t count) { return count == 0 ? 65536u : count; }
-// The one-shot counter of each motor: {chip, counter} (motor 1 on the first 8253).
-constexpr std::pair<int, int> kOneShot[4] = {{0, 2}, {1, 0}, {1, 1}, {1, 2}};
-} // namespace
-
-double RobotCard::driveLevel(int m) const {
-    const Counter& prescaler = pit_[0][0];
-    const Counter& period = pit_[0][1];
-    const Counter& shot = pit_[kOneShot[m].first][kOneShot[m].second];
-    if (!prescaler.loaded || !period.loaded || !shot.loaded) return 0.0;
-    return static_cast<double>(chipCount(shot.count)) / chipCount(period.count);
 }
 
 void RobotCard::applyDrive() {
@@ -206,7 +150,7 @@ void RobotCard::applyDrive() {
             const bool links = (a >> (2 * m)) & 1, rechts = (a >> (2 * m + 1)) & 1;
             dir = links && !rechts ? -1 : rechts && !links ? 1 : 0;
         }
-        arm_.setDrive(m, dir, driveLevel(m));
+        arm_.setDrive(m, dir, timers_.driveLevel(m));
     }
 }
 
@@ -219,8 +163,8 @@ RobotCardState RobotCard::state() {
         s.speedCountsPerS[m] = arm_.speed(m);
         s.switches[m] = arm_.switchActive(m);
         s.direction[m] = arm_.direction(m);
-        s.driveCount[m] = static_cast<uint16_t>(pit_[kOneShot[m].first][kOneShot[m].second].count);
-        s.driveLevel[m] = driveLevel(m);
+        s.driveCount[m] = timers_.driveCount(m);
+        s.driveLevel[m] = timers_.driveLevel(m);
     }
     s.portA = portA_.load(std::memory_order_relaxed);
     s.portB = arm_.portB();
