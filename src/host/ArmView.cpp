@@ -43,7 +43,9 @@ public:
         put(w_ - 1, 0, U'┐', kFrame);
         put(0, h_ - 1, U'└', kFrame);
         put(w_ - 1, h_ - 1, U'┘', kFrame);
-        text(2, 0, U" " + title + U" ", kBright);
+        put(2, 0, U' ', kBright);
+        text(3, 0, title, kBright);
+        put(3 + static_cast<int>(title.size()), 0, U' ', kBright);
     }
     std::vector<PanelCell> take() { return std::move(cells_); }
 
@@ -165,7 +167,9 @@ std::u32string Ascii(const char* s) {
 std::u32string Angle(const char* name, double deg) {
     char buf[40];
     std::snprintf(buf, sizeof buf, "%-9s%7.1f", name, deg);
-    return Ascii(buf) + U"°";
+    std::u32string u = Ascii(buf);
+    u += U'°';
+    return u;
 }
 
 void Bar(Panel& p, int x, int y, int width, double level, uint8_t attr) {
@@ -176,7 +180,8 @@ void Bar(Panel& p, int x, int y, int width, double level, uint8_t attr) {
 // "M1 ◀ ███░░░░░░░  30%": the motor's lines and its drive level.
 void Motor(Panel& p, int x, int y, int m, const machine::RobotCardState& s, bool named) {
     const bool links = (s.portA >> (2 * m)) & 1, rechts = (s.portA >> (2 * m + 1)) & 1;
-    std::u32string label = U"M" + std::u32string(1, static_cast<char32_t>(U'1' + m));
+    std::u32string label = U"M";
+    label += static_cast<char32_t>(U'1' + m);
     if (named) {
         char buf[16];
         std::snprintf(buf, sizeof buf, " %-9s", ArmGeometry::kJoint[static_cast<std::size_t>(m)].name);
@@ -198,7 +203,8 @@ void Motor(Panel& p, int x, int y, int m, const machine::RobotCardState& s, bool
 
 void Lamps(Panel& p, int x, int y, const machine::RobotCardState& s) {
     for (int m = 0; m < 4; ++m) {
-        p.text(x, y, U"E" + std::u32string(1, static_cast<char32_t>(U'1' + m)), kText);
+        p.put(x, y, U'E', kText);
+        p.put(x + 1, y, static_cast<char32_t>(U'1' + m), kText);
         p.put(x + 2, y, s.switches[static_cast<std::size_t>(m)] ? U'●' : U'○',
               s.switches[static_cast<std::size_t>(m)] ? kOn : kDim);
         x += 5;
@@ -210,7 +216,9 @@ void Readings(Panel& p, int x, int y, const Pose& pose) {
     p.text(x, y, Angle(j[0].name, pose.baseDeg), kText);
     p.text(x, y + 1, Angle(j[1].name, pose.lowerDeg), kText);
     p.text(x, y + 2, Angle(j[2].name, pose.upperDeg), kText);
-    p.text(x, y + 3, Angle(j[3].name, pose.gripDeg) + U" offen", kText);
+    std::u32string grip = Angle(j[3].name, pose.gripDeg);
+    grip += U" offen";
+    p.text(x, y + 3, grip, kText);
     Bar(p, x, y + 4, 17, pose.gripDeg / j[3].referenceDeg, kBright);
 }
 

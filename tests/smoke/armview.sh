@@ -6,11 +6,8 @@
 # Usage: armview.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
-bin=""
-for c in "$build/velmora" "$build/src/velmora"; do
-    [ -x "$c" ] && bin=$(realpath "$c") && break
-done
-[ -n "$bin" ] || { echo "no velmora binary under $build"; exit 1; }
+source "$(dirname "$0")/lib/velmora_binary.bash"
+bin=$(velmora_binary "$build") || exit 1
 plot="$build/tools/velmoraplot/velmora-plot"
 command -v tmux >/dev/null || { echo "tmux missing"; exit 1; }
 export LC_ALL=C.UTF-8
