@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "machine/FatalStop.h"
 
@@ -45,6 +47,39 @@ std::size_t formatTraceRow(char* out, uint64_t timeNs, const RobotCardState& s) 
         pulses[0], pulses[1], pulses[2], pulses[3], s.switches[0], s.switches[1], s.switches[2], s.switches[3],
         static_cast<unsigned>(s.portA), drive[0], drive[1], drive[2], drive[3]);
     return n < 0 ? 0 : std::min(static_cast<std::size_t>(n), kTraceRowMax - 1);
+}
+
+bool checkTraceRow(std::string_view line, std::string& why) {
+    constexpr int kColumns = 14;
+    int n = 0;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t comma = line.find(',', at);
+        const std::string col(line.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at));
+        if (++n > kColumns) break;
+        char* end = nullptr;
+        errno = 0;
+        const double v = std::strtod(col.c_str(), &end);
+        if (col.empty() || col.find_first_of(" \t\r\n") != std::string::npos || end != col.c_str() + col.size() ||
+            errno == ERANGE || !std::isfinite(v)) {
+            why = "Spalte " + std::to_string(n) + " ist keine Zahl";
+            return false;
+        }
+        const bool isSwitch = n >= 6 && n <= 9;
+        if ((n == 1 && v < 0) || (isSwitch && v != 0 && v != 1) ||
+            (n == 10 && (v < 0 || v > 255 || v != std::floor(v)))) {
+            why = "Spalte " + std::to_string(n) + " hat einen unmöglichen Wert";
+            return false;
+        }
+        if (comma == std::string_view::npos) break;
+        at = comma + 1;
+    }
+    if (n != kColumns) {
+        why = std::to_string(kColumns) + " Spalten erwartet, " + (n > kColumns ? "mehr" : std::to_string(n)) +
+              " gefunden";
+        return false;
+    }
+    return true;
 }
 
 std::unique_ptr<TraceWriter> TraceWriter::create(const std::string& path, std::string& why) {

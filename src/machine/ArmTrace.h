@@ -34,6 +34,11 @@ inline constexpr std::string_view kTraceHeader =
 inline constexpr std::size_t kTraceRowMax = 192;
 std::size_t formatTraceRow(char* out, uint64_t timeNs, const RobotCardState& s);
 
+// Reading a trace back (velmora-plot). A line without its newline: true when it is a
+// data row of the form above (14 numbers; switches 0 or 1, port A 0..255, time not
+// negative), else why says in German what is wrong with it ("Spalte 4 ist keine Zahl").
+bool checkTraceRow(std::string_view line, std::string& why);
+
 class TraceWriter {
 public:
     // Creates (truncates) the file and writes the header. nullptr when that fails; why

@@ -33,6 +33,42 @@ TEST(TraceRow, ExactText) {
               "0.000000007,0,0,0,0,0,0,0,0,0,0.000,0.000,0.000,0.000\n");
 }
 
+TEST(TraceRow, ReaderTakesWhatTheWriterWritesAndNamesWhatIsWrong) {
+    machine::RobotCardState s;
+    s.positionCounts = {-30.0, 1140.0, 0.5, 115.0};
+    s.switches = {true, false, true, false};
+    s.portA = 0xFF;
+    s.driveLevel = {1.0, 0.0, 0.5, 65536.0};
+    char row[machine::kTraceRowMax];
+    const std::size_t n = machine::formatTraceRow(row, 4'000'000'000'000, s);
+    std::string why;
+    EXPECT_TRUE(machine::checkTraceRow(std::string_view(row, n - 1), why)) << why;
+
+    const struct {
+        const char* line;
+        const char* why;
+    } bad[] = {
+        {"", "Spalte 1 ist keine Zahl"},
+        {"0.1,1,2,x,4,0,0,0,0,0,0,0,0,0", "Spalte 4 ist keine Zahl"},
+        {"0.1,1,2,3,4,0,0,0,0,0,0,0,0", "14 Spalten erwartet, 13 gefunden"},
+        {"0.1,1,2,3,4,0,0,0,0,0,0,0,0,0,", "14 Spalten erwartet, mehr gefunden"},
+        {"0.1,1,2,3,4,0,0,0,0,0,0,0,0,", "Spalte 14 ist keine Zahl"},
+        {"-0.1,1,2,3,4,0,0,0,0,0,0,0,0,0", "Spalte 1 hat einen unmöglichen Wert"},
+        {"0.1,1,2,3,4,0,2,0,0,0,0,0,0,0", "Spalte 7 hat einen unmöglichen Wert"},
+        {"0.1,1,2,3,4,0,0,0,0,256,0,0,0,0", "Spalte 10 hat einen unmöglichen Wert"},
+        {"0.1,1,2,3,4,0,0,0,0,2.5,0,0,0,0", "Spalte 10 hat einen unmöglichen Wert"},
+        {"0.1,1,2,nan,4,0,0,0,0,0,0,0,0,0", "Spalte 4 ist keine Zahl"},
+        {"0.1,1,2,3 ,4,0,0,0,0,0,0,0,0,0", "Spalte 4 ist keine Zahl"},
+        {"0.1,1,2, 3,4,0,0,0,0,0,0,0,0,0", "Spalte 4 ist keine Zahl"},
+    };
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.line);
+        why.clear();
+        EXPECT_FALSE(machine::checkTraceRow(b.line, why));
+        EXPECT_EQ(why, b.why);
+    }
+}
+
 std::vector<std::vector<std::string>> ReadCsv(const std::filesystem::path& path, std::string& header) {
     std::ifstream in(path);
     std::getline(in, header);

@@ -22,41 +22,8 @@
 
 namespace {
 
-constexpr int kColumns = 14;
-
 bool Ends(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
-// One data row: a time, four pulse counts, four switches (0/1), port A (0..255) and
-// four drive levels. why names what is wrong.
-bool CheckRow(const std::string& line, std::string& why) {
-    std::stringstream ss(line);
-    std::string col;
-    int n = 0;
-    while (std::getline(ss, col, ',')) {
-        ++n;
-        if (n > kColumns) break;
-        char* end = nullptr;
-        errno = 0;
-        const double v = std::strtod(col.c_str(), &end);
-        if (col.empty() || end != col.c_str() + col.size() || errno == ERANGE) {
-            why = "Spalte " + std::to_string(n) + " ist keine Zahl";
-            return false;
-        }
-        const bool isSwitch = n >= 6 && n <= 9;
-        if ((isSwitch && v != 0 && v != 1) || (n == 10 && (v < 0 || v > 255 || v != static_cast<int>(v))) ||
-            (n == 1 && v < 0)) {
-            why = "Spalte " + std::to_string(n) + " hat einen unmöglichen Wert";
-            return false;
-        }
-    }
-    if (!line.empty() && line.back() == ',') ++n;
-    if (n != kColumns) {
-        why = std::to_string(kColumns) + " Spalten erwartet, " + std::to_string(n) + " gefunden";
-        return false;
-    }
-    return true;
 }
 
 // Returns the number of data rows, or -1 after saying on standard error what is wrong.
@@ -79,7 +46,7 @@ long CheckTrace(const std::string& path) {
     long rows = 0;
     for (long number = 2; std::getline(in, line); ++number) {
         std::string why;
-        if (!CheckRow(line, why)) {
+        if (!machine::checkTraceRow(line, why)) {
             std::cerr << "velmora-plot: " << path << " Zeile " << number << ": " << why << '\n';
             return -1;
         }
