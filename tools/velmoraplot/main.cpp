@@ -74,10 +74,10 @@ std::string PlotScript(const std::string& trace, const std::string& out, bool pn
       << "set datafile separator ','\n"
       << "set key outside right top\n"
       << "set grid\n"
-      << "set multiplot layout 3,1 title " << Quoted("Armaufzeichnung " + trace) << "\n"
+      << "set multiplot layout 3,1 title " << Quoted("Armaufzeichnung " + trace) << " noenhanced\n"
       << "set lmargin 12\nset rmargin 18\n"
       // Joints: pulses from each reference end.
-      << "set size 1,0.5\nset origin 0,0.5\n"
+      << "set size 1,0.46\nset origin 0,0.5\n"
       << "set ylabel 'Impulse'\nunset xlabel\n"
       << "plot " << Quoted(trace) << " every ::1 using 1:2 with lines lw 2 title 'Sockel', \\\n"
       << "     '' every ::1 using 1:3 with lines lw 2 title 'Unterarm', \\\n"
