@@ -141,8 +141,15 @@ TEST_F(ArmTraceTest, CountedMoveGivesOneRowPerTick) {
         const int portA = std::stoi(rows[i][9]);
         EXPECT_TRUE(portA == 0 || portA == 2) << "row " << i; // only motor 1 Rechts
         if (portA == 2) {
+            // Speed value v loads the one-shot count v + 1 against the period 1000; a move
+            // starts at 100 and never goes past 300.
+            const double drive = std::stod(rows[i][10]);
+            if (!moved) {
+                EXPECT_EQ(rows[i][10], "0.101") << "row " << i;
+            }
+            EXPECT_GT(drive, 0.0) << "row " << i;
+            EXPECT_LE(drive, 0.301) << "row " << i;
             moved = true;
-            EXPECT_NEAR(std::stod(rows[i][10]), 0.101, 0.2) << "row " << i; // speed value 100 and on
         }
     }
     EXPECT_TRUE(moved);
