@@ -1,6 +1,7 @@
 # Sourced by ./run and ./test: installs the Debian packages the build needs.
 VELMORA_PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
-    libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev libsdl2-dev libcli11-dev tmux)
+    libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev libsdl2-dev libcli11-dev tmux
+    gnuplot-nox)
 
 velmora_install_deps() {
     local missing=()

@@ -7,6 +7,10 @@
 
 #include "tv/ScreenDriver.h"
 
+namespace machine {
+class ArmWatch;
+}
+
 namespace tv {
 
 std::unique_ptr<ScreenDriver> MakeHeadlessDriver();
@@ -16,6 +20,8 @@ struct TerminalOptions {
     FILE* in = stdin;
     const char* term = nullptr;     // terminfo name; nullptr: $TERM
     bool installSignalHandlers = true;
+    machine::ArmWatch* arm = nullptr; // shown beside the screen where there is room (host/ArmView.h)
+    bool armIsRealCard = false;
 };
 // Takes over the terminal (ncursesw). Returns nullptr when the terminal cannot be used.
 std::unique_ptr<ScreenDriver> MakeTerminalDriver(const TerminalOptions& options);

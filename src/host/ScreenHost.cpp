@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/ScreenDrivers.h"
+#include "machine/ArmWatch.h"
 #include "machine/Machine.h"
 #include "tv/Screen.h"
 
@@ -22,10 +23,16 @@ void unhook(machine::Machine* hooked, int pumpToken) {
 
 } // namespace
 
-bool StartScreenDriver(DriverKind kind) {
+bool StartScreenDriver(DriverKind kind, bool armView) {
     tv::StopScreenDriver();
+    tv::TerminalOptions options;
+    if (armView && machine::HasCurrent()) {
+        machine::Machine& m = machine::Current();
+        options.arm = machine::findArmWatch(m);
+        options.armIsRealCard = m.config().robot == machine::RobotBackend::Ports;
+    }
     std::unique_ptr<tv::ScreenDriver> driver =
-        kind == DriverKind::Terminal ? tv::MakeTerminalDriver(tv::TerminalOptions{}) : tv::MakeHeadlessDriver();
+        kind == DriverKind::Terminal ? tv::MakeTerminalDriver(options) : tv::MakeHeadlessDriver();
     if (!driver) return false;
     static const bool atexitRegistered = [] {
         std::atexit([] { tv::StopScreenDriver(); });

@@ -10,8 +10,9 @@ namespace host {
 enum class DriverKind { Terminal, Headless };
 
 // False when the terminal cannot be used (nothing is started then); the caller decides
-// what to do about it (TerminalUnusableMessage says why).
-bool StartScreenDriver(DriverKind kind);
+// what to do about it (TerminalUnusableMessage says why). armView: the terminal driver
+// shows the current machine's arm where the terminal has room beside the screen.
+bool StartScreenDriver(DriverKind kind, bool armView = false);
 
 // "Das Terminal "<TERM>" kann nicht benutzt werden (TERM prüfen)."
 std::string TerminalUnusableMessage();

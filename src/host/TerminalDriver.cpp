@@ -8,6 +8,10 @@
 // answered at the next input pump by repainting the last screen it was given (or the
 // notice), without waiting for a view to draw.
 //
+// Where the terminal has room beside or below the 80 x 25 cells, the arm view of the
+// machine (host/ArmPanel.h) is drawn there from the input pump: at most 30 times a second
+// and only the cells that changed; the program's cells are never touched by it.
+//
 // Input is read from the terminal's file descriptor directly (raw mode, no curses keypad
 // translation) and decoded by InputDecoder; xterm mouse reporting (SGR) and the
 // application keypad (for grey + and -) are switched on.
@@ -29,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "host/ArmPanel.h"
 #include "host/KeyDecode.h"
 #include "host/ScreenDrivers.h"
 #include "machine/FatalStop.h"
@@ -100,7 +105,8 @@ void ensureUtf8Locale() {
 
 class TerminalDriver final : public ScreenDriver {
 public:
-    explicit TerminalDriver(const TerminalOptions& o) : options_(o) {}
+    explicit TerminalDriver(const TerminalOptions& o)
+        : options_(o), panel_(o.arm, o.armIsRealCard, o.arm != nullptr) {}
     ~TerminalDriver() override { shutdown(); }
 
     bool start();
@@ -112,7 +118,9 @@ private:
     void shutdown();
     void setupColours();
     void readSize();
+    void styleOf(uint8_t attr, attr_t& a, short& pair) const;
     void drawCell(int index, uint16_t value);
+    void drawPanel();
     void showNotice();
     void paint();
     void deliver(const DecodedInput& in);
@@ -137,6 +145,9 @@ private:
     CursorState latestCursor_{};
     bool haveLatest_ = false;
     int cursorMode_ = -1; // last curs_set value
+
+    host::ArmPanel panel_;
+    std::vector<host::ArmPanel::Change> panelChanges_;
 
     InputDecoder decoder_;
     std::string pending_;
@@ -258,15 +269,14 @@ void TerminalDriver::readSize() {
     noticeShown_ = false; // the notice names the size
     shownValid_ = false;
     clearok(curscr, TRUE); // what the terminal shows after a resize is unknown
+    panel_.resize(cols_, rows_);
 }
 
-void TerminalDriver::drawCell(int index, uint16_t value) {
-    auto ch = static_cast<uint8_t>(value & 0xFF);
-    auto attr = static_cast<uint8_t>(value >> 8);
+void TerminalDriver::styleOf(uint8_t attr, attr_t& a, short& pair) const {
     int fg = attr & 0x0F;
     int bg = (attr >> 4) & 0x07; // the blink bit is not shown
-    attr_t a = A_NORMAL;
-    short pair = 0;
+    a = A_NORMAL;
+    pair = 0;
     switch (colours_) {
     case Colours::Sixteen: pair = pairOf(fg, bg, 16); break;
     case Colours::Eight:
@@ -278,10 +288,40 @@ void TerminalDriver::drawCell(int index, uint16_t value) {
         if (fg & 8) a |= A_BOLD;
         break;
     }
-    wchar_t wc[2] = {static_cast<wchar_t>(cp437::kToUnicode[ch]), L'\0'};
+}
+
+void TerminalDriver::drawCell(int index, uint16_t value) {
+    attr_t a = A_NORMAL;
+    short pair = 0;
+    styleOf(static_cast<uint8_t>(value >> 8), a, pair);
+    wchar_t wc[2] = {static_cast<wchar_t>(cp437::kToUnicode[value & 0xFF]), L'\0'};
     cchar_t cc;
     setcchar(&cc, wc, a, pair, nullptr);
     mvwadd_wch(stdscr, index / ScreenWidth, index % ScreenWidth, &cc);
+}
+
+// The arm view's changed cells, then the cursor back where the program has it.
+void TerminalDriver::drawPanel() {
+    if (tooSmall_ || !haveLatest_) return;
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    panelChanges_.clear();
+    if (!panel_.update(static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()),
+                       panelChanges_))
+        return;
+    for (const auto& c : panelChanges_) {
+        attr_t a = A_NORMAL;
+        short pair = 0;
+        styleOf(c.cell.attr, a, pair);
+        wchar_t wc[2] = {static_cast<wchar_t>(c.cell.ch), L'\0'};
+        cchar_t cc;
+        setcchar(&cc, wc, a, pair, nullptr);
+        mvwadd_wch(stdscr, c.y, c.x, &cc);
+    }
+    const CursorState& cursor = shownCursor_;
+    if (cursor.x >= 0 && cursor.x < ScreenWidth && cursor.y >= 0 && cursor.y < ScreenHeight)
+        wmove(stdscr, cursor.y, cursor.x);
+    wnoutrefresh(stdscr);
+    doupdate();
 }
 
 void TerminalDriver::showNotice() {
@@ -310,6 +350,7 @@ void TerminalDriver::Show(const uint16_t* cells, const CursorState& cursor) {
     haveLatest_ = true;
     if (gResized.exchange(false)) readSize();
     paint();
+    drawPanel();
 }
 
 void TerminalDriver::paint() {
@@ -322,6 +363,7 @@ void TerminalDriver::paint() {
     bool changed = false;
     if (!shownValid_) {
         werase(stdscr);
+        panel_.resize(cols_, rows_); // erased with the rest: drawn whole again
         for (int i = 0; i < kCells; ++i) {
             drawCell(i, cells[i]);
             shown_[i] = cells[i];
@@ -388,6 +430,7 @@ void TerminalDriver::PumpInput() {
         pending_.erase(0, used);
         deliver(in);
     }
+    drawPanel();
 }
 
 } // namespace

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     std::string robot = "sim", sound = "sb16", audio = "auto", joystick = "auto";
     std::string sbPort = "0x220";
     unsigned sbIrq = 5, sbDma8 = 1, sbDma16 = 5, emsKb = config.emsKb;
-    std::string armState, scriptFile;
+    std::string armState, scriptFile, armView = "auto", traceFile;
     bool headless = false;
 
     cli.add_option("--robot", robot, "Roboter: sim (simulierter Arm) oder ports (Karte an 0x300)")
@@ -62,6 +62,11 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     cli.add_option("--ems", emsKb, "EMS-Speicher in KB (0: keiner)")->check(CLI::Range(0u, 32768u))->capture_default_str();
     cli.add_option("--arm-state", armState, "Zustandsdatei des simulierten Arms");
+    cli.add_option("--arm-view", armView,
+                   "Armansicht neben dem Programm: auto (wenn das Terminal Platz hat) oder off")
+        ->check(CLI::IsMember({"auto", "off"}))
+        ->capture_default_str();
+    cli.add_option("--trace", traceFile, "Armaufzeichnung: eine CSV-Zeile je Robotertakt in DATEI");
     cli.add_flag("--headless", headless, "ohne Terminal, mit simulierter Uhr (nur mit --script)");
     cli.add_option("--script", scriptFile, "Skript, das auf dem Bildschirm ohne Terminal abläuft");
 
@@ -106,6 +111,7 @@ int main(int argc, char** argv) {
                                            : machine::JoystickKind::Auto;
     config.emsKb = emsKb;
     config.armStateFile = armState;
+    config.traceFile = traceFile;
 
     if (headless != !scriptFile.empty()) {
         std::cerr << "--headless und --script gehören zusammen\n";
@@ -141,7 +147,8 @@ int main(int argc, char** argv) {
             std::exit(1);
         });
     }
-    if (!host::StartScreenDriver(headless ? host::DriverKind::Headless : host::DriverKind::Terminal)) {
+    if (!host::StartScreenDriver(headless ? host::DriverKind::Headless : host::DriverKind::Terminal,
+                                 armView == "auto")) {
         // Running blind (keys unread, nothing shown) would be worse than stopping here,
         // before the program has started anything.
         std::fprintf(stderr, "%s\n", host::TerminalUnusableMessage().c_str());

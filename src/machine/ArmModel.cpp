@@ -3,17 +3,20 @@
 #include <algorithm>
 #include <cmath>
 
+#include "machine/ArmGeometry.h"
+
 namespace machine {
 
 // Speeds are chosen for the driver's 256 Hz sampling: at speed value 300 (drive 0.301) the
 // arm motors make about 140 counts a second, well under one level change per tick; the
 // gripper at its fixed speed value 220 makes about the 28.4 counts a second that the
 // driver's time count (one count per 9 ticks) assumes.
+// The hard stops lie a little past both ends of each joint's travel.
 const std::array<MotorParams, ArmModel::kMotors> ArmModel::kParams = {{
-    {500.0, 0.02, 0.08, -30.0, 3640.0}, // base
-    {500.0, 0.02, 0.08, -30.0, 1140.0}, // lower arm
-    {500.0, 0.02, 0.08, -30.0, 1140.0}, // upper arm
-    {141.5, 0.02, 0.05, -10.0, 115.0},  // gripper
+    {500.0, 0.02, 0.08, -30.0, ArmGeometry::kJoint[0].travelCounts() + 40.0}, // base
+    {500.0, 0.02, 0.08, -30.0, ArmGeometry::kJoint[1].travelCounts() + 40.0}, // lower arm
+    {500.0, 0.02, 0.08, -30.0, ArmGeometry::kJoint[2].travelCounts() + 40.0}, // upper arm
+    {141.5, 0.02, 0.05, -10.0, ArmGeometry::kJoint[3].travelCounts() + 15.0}, // gripper
 }};
 
 ArmModel::ArmModel() { setHome(); }

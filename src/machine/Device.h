@@ -38,5 +38,6 @@ public:
 std::unique_ptr<Device> makeRobotCard(Machine& machine, const MachineConfig& config);
 std::unique_ptr<Device> makeSoundHardware(Machine& machine, const MachineConfig& config);
 std::unique_ptr<Device> makeEmsBoard(Machine& machine, const MachineConfig& config);
+std::unique_ptr<Device> makeArmTracer(Machine& machine, const MachineConfig& config); // after the robot card
 
 } // namespace machine

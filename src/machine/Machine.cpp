@@ -204,6 +204,7 @@ Machine::Machine(const MachineConfig& config) : impl_(std::make_unique<Impl>(con
     if (auto robot = makeRobotCard(*this, config)) d.devices.push_back(std::move(robot));
     if (auto sound = makeSoundHardware(*this, config)) d.devices.push_back(std::move(sound));
     if (auto ems = makeEmsBoard(*this, config)) d.devices.push_back(std::move(ems));
+    if (auto tracer = makeArmTracer(*this, config)) d.devices.push_back(std::move(tracer));
 
     if (!d.sim) {
         d.dispatcher = std::thread([this] { dispatchLoop(); });

@@ -23,17 +23,9 @@ constexpr uint64_t kSaveEveryNs = 3'000'000'000;
 constexpr const char* kStateHeader = "velmora-arm-state 1";
 constexpr std::size_t kMaxStateBytes = 4096;
 
-std::mutex registryMutex;
-std::vector<std::pair<const IoBus*, RobotCard*>> registry; // by the bus the card sits on
-
 } // namespace
 
-RobotCard* findRobotCard(Machine& machine) {
-    std::lock_guard<std::mutex> lock(registryMutex);
-    for (auto& [bus, card] : registry)
-        if (bus == &machine.bus()) return card;
-    return nullptr;
-}
+RobotCard* findRobotCard(Machine& machine) { return dynamic_cast<RobotCard*>(findArmWatch(machine)); }
 
 std::string RobotCard::stateFilePath(const MachineConfig& config) {
     if (!config.armStateFile.empty()) return config.armStateFile;
@@ -61,15 +53,11 @@ RobotCard::RobotCard(DeviceLinks links, const MachineConfig& config)
         kBase, kPortCount, this,
         [](void* card, uint16_t port) { return static_cast<RobotCard*>(card)->read(port); },
         [](void* card, uint16_t port, uint8_t value) { static_cast<RobotCard*>(card)->write(port, value); });
-    std::lock_guard<std::mutex> lock(registryMutex);
-    registry.emplace_back(links_.bus, this);
+    registerArmWatch(links_.bus, this);
 }
 
 RobotCard::~RobotCard() {
-    {
-        std::lock_guard<std::mutex> lock(registryMutex);
-        std::erase_if(registry, [this](const auto& e) { return e.second == this; });
-    }
+    unregisterArmWatch(this);
     ports_.reset();
     std::lock_guard<std::mutex> lock(mutex_);
     catchUp();
@@ -137,54 +125,12 @@ void RobotCard::write(uint16_t port, uint8_t value) {
         }
         // Bit set/reset words address port C, which is wired as input: no effect.
         break;
-    case kPit1Control:
-        writeControl(0, value);
-        break;
-    case kPit2Control:
-        writeControl(1, value);
-        break;
     default:
-        if (reg >= kPit1First && reg < kPit1Control) writeCounter(0, reg - kPit1First, value);
-        else if (reg >= kPit2First && reg < kPit2Control) writeCounter(1, reg - kPit2First, value);
+        timers_.write(reg, value);
         break;
     }
     applyDrive();
     maybeSave();
-}
-
-void RobotCard::writeControl(int chip, uint8_t value) {
-    const int sc = value >> 6;
-    const uint8_t rw = (value >> 4) & 3;
-    if (sc == 3 || rw == 0) return; // no read-back on the 8253; latch commands change nothing
-    Counter& c = pit_[chip][sc];
-    c.rw = rw;
-    c.mode = (value >> 1) & 7;
-    c.highNext = false;
-    c.loaded = false; // the counter waits for a new count
-}
-
-void RobotCard::writeCounter(int chip, int counter, uint8_t value) {
-    Counter& c = pit_[chip][counter];
-    switch (c.rw) {
-    case 1:
-        c.count = value;
-        c.loaded = true;
-        break;
-    case 2:
-        c.count = uint32_t{value} << 8;
-        c.loaded = true;
-        break;
-    default:
-        if (!c.highNext) {
-            c.low = value;
-            c.highNext = true;
-        } else {
-            c.count = c.low | (uint32_t{value} << 8);
-            c.highNext = false;
-            c.loaded = true;
-        }
-        break;
-    }
 }
 
 void RobotCard::catchUp() {
@@ -195,28 +141,16 @@ void RobotCard::catchUp() {
     }
 }
 
-namespace {
-uint32_t chipCount(uint32_t count) { return count == 0 ? 65536u : count; }
-// The one-shot counter of each motor: {chip, counter} (motor 1 on the first 8253).
-constexpr std::pair<int, int> kOneShot[4] = {{0, 2}, {1, 0}, {1, 1}, {1, 2}};
-} // namespace
-
 void RobotCard::applyDrive() {
     const bool aOutput = !(ppiMode_ & kAInput);
     const uint8_t a = portA_.load(std::memory_order_relaxed);
-    const Counter& prescaler = pit_[0][0];
-    const Counter& period = pit_[0][1];
     for (int m = 0; m < 4; ++m) {
         int dir = 0;
         if (aOutput) {
             const bool links = (a >> (2 * m)) & 1, rechts = (a >> (2 * m + 1)) & 1;
             dir = links && !rechts ? -1 : rechts && !links ? 1 : 0;
         }
-        const Counter& shot = pit_[kOneShot[m].first][kOneShot[m].second];
-        double level = 0.0;
-        if (prescaler.loaded && period.loaded && shot.loaded)
-            level = static_cast<double>(chipCount(shot.count)) / chipCount(period.count);
-        arm_.setDrive(m, dir, level);
+        arm_.setDrive(m, dir, timers_.driveLevel(m));
     }
 }
 
@@ -229,7 +163,8 @@ RobotCardState RobotCard::state() {
         s.speedCountsPerS[m] = arm_.speed(m);
         s.switches[m] = arm_.switchActive(m);
         s.direction[m] = arm_.direction(m);
-        s.driveCount[m] = static_cast<uint16_t>(pit_[kOneShot[m].first][kOneShot[m].second].count);
+        s.driveCount[m] = timers_.driveCount(m);
+        s.driveLevel[m] = timers_.driveLevel(m);
     }
     s.portA = portA_.load(std::memory_order_relaxed);
     s.portB = arm_.portB();

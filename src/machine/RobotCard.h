@@ -15,9 +15,7 @@
 //
 // Emulated subset: the 82C55A in mode 0 (a mode word clears the output latch, as on the
 // chip; port A drives the motors only while it is an output); the 8253s as count
-// registers (mode words, low/high byte order per RW bits); counters are never read back
-// (reads give 0xFF). A motor's drive level is its one-shot count divided by the period
-// count, once the prescaler, the period and the one-shot are loaded.
+// registers (CardTimers.h; counters read 0xFF), which set each motor's drive level.
 //
 // Threads: port handlers run under the machine's CPU lock (main program or interrupt
 // dispatcher); the card's own mutex also covers the queries below, which tools and tests
@@ -33,6 +31,8 @@
 #include <string_view>
 
 #include "machine/ArmModel.h"
+#include "machine/ArmWatch.h"
+#include "machine/CardTimers.h"
 #include "machine/Device.h"
 #include "machine/IoBus.h"
 #include "machine/Machine.h"
@@ -41,26 +41,16 @@
 
 namespace machine {
 
-struct RobotCardState {
-    std::array<double, 4> positionCounts{}; // travelled from the switch point
-    std::array<double, 4> speedCountsPerS{};
-    std::array<bool, 4> switches{};
-    std::array<int, 4> direction{}; // -1 Links, 0 off, +1 Rechts (as the lines drive it)
-    std::array<uint16_t, 4> driveCount{}; // one-shot counts
-    uint8_t portA = 0;
-    uint8_t portB = 0;
-};
-
 // The arm-state file: a header line "velmora-arm-state 1", then the four motor positions
 // in counts (decimal, whitespace separated), each within its motor's hard stops.
 enum class ArmStateParse { Ok, UnknownFormat, Damaged };
 
-class RobotCard : public Device {
+class RobotCard : public Device, public ArmWatch {
 public:
     static constexpr uint16_t kBase = ports::kRobotCard;
     // Register offsets from kBase.
     static constexpr uint16_t kPortA = 0, kPortB = 1, kPortC = 2, kPpiControl = 3;
-    static constexpr uint16_t kPit1First = 4, kPit1Control = 7, kPit2First = 8, kPit2Control = 11;
+    // 4..11: the two 8253s (CardTimers.h).
     static constexpr uint16_t kPortCount = 12;
 
     // Claims its ports on links.bus.
@@ -69,7 +59,7 @@ public:
     RobotCard(const RobotCard&) = delete;
     RobotCard& operator=(const RobotCard&) = delete;
 
-    RobotCardState state();
+    RobotCardState state() override;
     // Puts motor (1..4) at rest at a position; tests and tools.
     void placeMotor(int motor, double counts);
     // A pulse source on port C bit 0 or 1: low for lowReads reads of port C, then high for
@@ -89,8 +79,6 @@ private:
     uint8_t read(uint16_t port);
     [[gnu::noinline]] uint8_t readRegister(uint16_t port); // all but the idle port C read
     void write(uint16_t port, uint8_t value);
-    void writeCounter(int chip, int counter, uint8_t value);
-    void writeControl(int chip, uint8_t value);
     void catchUp();      // physics up to the machine's time; mutex held
     void applyDrive();   // drive from port A and the counters; mutex held
     uint8_t readPortC(); // mutex held
@@ -98,14 +86,6 @@ private:
     void saveLocked(bool durable = false); // durable: fsync before the rename
     void maybeSave(); // every few seconds of machine time while the pose changes
 
-    struct Counter {
-        uint8_t rw = 3;       // 1 low byte only, 2 high byte only, 3 low then high
-        uint8_t mode = 0;
-        bool highNext = false; // next byte of a two-byte load is the high byte
-        uint8_t low = 0;
-        uint32_t count = 0;    // 0 means 65536 on the chip
-        bool loaded = false;
-    };
     struct PulseSource {
         uint32_t lowReads = 0;
         uint32_t highReads = 0;
@@ -118,7 +98,7 @@ private:
     uint64_t lastNs_ = 0;
     std::atomic<uint8_t> ppiMode_{0x9B}; // after reset every port is an input
     std::atomic<uint8_t> portA_{0};
-    std::array<std::array<Counter, 3>, 2> pit_{};
+    CardTimers timers_;
     std::array<PulseSource, 2> pulse_{};
     std::atomic<bool> anyPulse_{false};
     IoBus::Ports ports_;

@@ -1,10 +1,13 @@
 // The real robot interface card through Linux I/O-port access. Needs the permission to
 // call ioperm (root or CAP_SYS_RAWIO); without it the card is absent and reads 0xFF.
+// What passes over the ports feeds an ArmFollower, so the host side can show the arm.
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <cerrno>
 
+#include "machine/ArmFollower.h"
+#include "machine/ArmWatch.h"
 #include "machine/FatalStop.h"
 #include "machine/RobotCard.h"
 
@@ -26,7 +29,7 @@ void switchMotorsOff() {
 }
 #endif
 
-class RobotPortsCard : public Device {
+class RobotPortsCard : public Device, public ArmWatch {
 public:
     explicit RobotPortsCard(IoBus& bus) {
 #ifdef VELMORA_HAVE_IOPORTS
@@ -44,8 +47,10 @@ public:
         ports_ = bus.claim(
             RobotCard::kBase, kCount, [this](uint16_t port) { return read(port); },
             [this](uint16_t port, uint8_t value) { write(port, value); });
+        registerArmWatch(&bus, this);
     }
     ~RobotPortsCard() override {
+        unregisterArmWatch(this);
         ports_.reset();
 #ifdef VELMORA_HAVE_IOPORTS
         if (granted_) {
@@ -58,22 +63,32 @@ public:
     RobotPortsCard(const RobotPortsCard&) = delete;
     RobotPortsCard& operator=(const RobotPortsCard&) = delete;
 
+    RobotCardState state() override { return follower_.state(); }
+
 private:
     static constexpr unsigned long kCount = RobotCard::kPortCount;
 
+    static constexpr uint16_t kPortA = RobotCard::kBase + RobotCard::kPortA;
+    static constexpr uint16_t kPortB = RobotCard::kBase + RobotCard::kPortB;
+
     uint8_t read(uint16_t port) {
+        uint8_t value = 0xFF;
 #ifdef VELMORA_HAVE_IOPORTS
-        if (granted_) return inb(port);
+        if (granted_) value = inb(port);
 #endif
-        return 0xFF;
+        if (port == kPortB) follower_.portBRead(value);
+        return value;
     }
     void write(uint16_t port, uint8_t value) {
 #ifdef VELMORA_HAVE_IOPORTS
         if (granted_) outb(value, port);
 #endif
+        if (port == kPortA) follower_.portAWritten(value);
+        else follower_.timerWritten(static_cast<uint16_t>(port - RobotCard::kBase), value);
     }
 
     IoBus::Ports ports_;
+    ArmFollower follower_;
     bool granted_ = false;
 };
 

@@ -65,6 +65,7 @@ uint8_t Rtc::readReg(uint8_t index) {
     if (index == RegC) {
         ram_[RegC] = 0;
         links_.lowerIrq(kIrq);
+        if ((v & kCPf) && periodicAck_) periodicAck_();
     }
     return v;
 }

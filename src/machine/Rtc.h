@@ -11,6 +11,8 @@
 // time, the divider reset states.
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 #include "machine/Device.h"
 #include "machine/IoBus.h"
@@ -37,6 +39,11 @@ public:
     static uint64_t periodNs(uint8_t rate);
     uint8_t reg(uint8_t index) const { return ram_[index & 0x7F]; }
 
+    // Runs each time a periodic interrupt is acknowledged (register C read with PF set),
+    // that is at the end of every handler of the periodic interrupt, with the CPU lock
+    // held. Set while the dispatcher is not running or under the CPU lock.
+    void setPeriodicAckHook(std::function<void()> hook) { periodicAck_ = std::move(hook); }
+
 private:
     uint8_t readReg(uint8_t index);
     void writeReg(uint8_t index, uint8_t value);
@@ -50,6 +57,7 @@ private:
     uint64_t nextDueNs_ = 0;
     uint64_t runningPeriodNs_ = 0; // 0: periodic interrupt stopped
     IoBus::Ports ports_;
+    std::function<void()> periodicAck_;
 };
 
 } // namespace machine

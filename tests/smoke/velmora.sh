@@ -6,11 +6,8 @@
 # Usage: velmora.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
-bin=""
-for c in "$build/velmora" "$build/src/velmora"; do
-    [ -x "$c" ] && bin=$(realpath "$c") && break
-done
-[ -n "$bin" ] || { echo "no velmora binary under $build"; exit 1; }
+source "$(dirname "$0")/lib/velmora_binary.bash"
+bin=$(velmora_binary "$build") || exit 1
 command -v tmux >/dev/null || { echo "tmux missing"; exit 1; }
 
 # Plain shell in an 80x25 window; the program is started from it so that the screen it

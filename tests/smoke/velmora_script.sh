@@ -3,11 +3,8 @@
 # status 0 for a script that ran, 1 with the line number for a failed or malformed one.
 # Usage: velmora_script.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
-bin=""
-for c in "$1/velmora" "$1/src/velmora"; do
-    [ -x "$c" ] && bin=$(realpath "$c") && break
-done
-[ -n "$bin" ] || { echo "no velmora binary under $1"; exit 1; }
+source "$(dirname "$0")/lib/velmora_binary.bash"
+bin=$(velmora_binary "$1") || exit 1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
