@@ -196,6 +196,12 @@ void TPrgDialog::ZeileLoeschen() {
 
 // ---- events --------------------------------------------------------------------------
 
+bool TPrgDialog::Valid(uint16_t command) {
+    const bool ok = tv::TDialog::Valid(command);
+    if (const int i = cellIndexOf(Current); i >= 0) CurrentRecord = static_cast<int16_t>(i);
+    return ok;
+}
+
 bool TPrgDialog::handleMouse(tv::TEvent& ev) {
     const tv::TPoint p = MakeLocal(ev.Where);
     if (p.X == 52 && p.Y >= 1 && p.Y <= 18) { // the scroll bar

@@ -43,6 +43,9 @@ public:
     void Store(tv::TStream& s) const override;
 
     void HandleEvent(tv::TEvent& ev) override;
+    // The closing check of every cell; a cell that refuses takes the focus, and
+    // CurrentRecord follows it there.
+    bool Valid(uint16_t command) override;
 
     // Loads the 64 cells with the lines top .. top + 15 (right-aligned; empty past the end).
     void Scroll(int16_t top);

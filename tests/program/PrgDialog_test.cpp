@@ -294,4 +294,17 @@ TEST_F(PrgDialog, CellsThatHoldNoNumberAreShownAndCheckedWithoutHarm) {
         EXPECT_EQ(M(line, c), want) << line << "," << c;
 }
 
+TEST_F(PrgDialog, ARangeFaultFoundOnClosingMovesCurrentRecordWithTheFocus) {
+    AddLines(2, kZero);
+    Type("9999"); // above Sockel's 3600; F1 stores it and moves it to line 2, row 1
+    Keys({tv::kbF1});
+    Then([this] { ExpectAt(0, 0, 3, "after F1"); });
+    Keys({tv::kbAltB}); // the closing check finds line 2's Sockel and focuses it
+    ExpectBox("beträgt 3600.");
+    Then([this] { ExpectAt(4, 0, 3, "after the refused closing"); });
+    Keys({0x1519, tv::kbDown}); // Ctrl-Y, then down to line 3
+    Then([this] { ExpectAt(8, 0, 3, "one line down"); });
+    Run();
+}
+
 } // namespace
