@@ -1,5 +1,7 @@
 #include "machine/RobotCard.h"
 
+#include "machine/AtomicFile.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -45,6 +47,7 @@ RobotCard::RobotCard(DeviceLinks links, const MachineConfig& config)
     lastNs_ = links_.nowNs();
     if (persistent_) {
         stateFile_ = stateFilePath(config);
+        removeStaleTemporaries(stateFile_);
         loadState();
     }
     for (int m = 0; m < 4; ++m) savedPose_[m] = arm_.position(m);
@@ -247,22 +250,11 @@ void RobotCard::saveLocked(bool durable) {
     std::error_code ec;
     const std::filesystem::path path(stateFile_);
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-    // A temporary of its own next to the file, so that concurrent writers never mix.
-    std::string tmp = stateFile_ + ".XXXXXX";
-    const int fd = mkstemp(tmp.data());
-    bool ok = false;
-    if (FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr) {
-        ok = std::fprintf(f, "%s\n%.6f %.6f %.6f %.6f\n", kStateHeader, savedPose_[0], savedPose_[1],
-                          savedPose_[2], savedPose_[3]) > 0;
-        ok = (std::fflush(f) == 0) && ok;
-        if (durable) ok = (fsync(fileno(f)) == 0) && ok;
-        ok = (std::fclose(f) == 0) && ok;
-    } else if (fd >= 0) {
-        close(fd);
-    }
-    if (ok) ok = std::rename(tmp.c_str(), stateFile_.c_str()) == 0;
+    char text[160];
+    std::snprintf(text, sizeof text, "%s\n%.6f %.6f %.6f %.6f\n", kStateHeader, savedPose_[0], savedPose_[1],
+                  savedPose_[2], savedPose_[3]);
+    const bool ok = replaceFile(stateFile_, text, durable);
     if (!ok) {
-        if (fd >= 0) std::remove(tmp.c_str());
         if (!saveWarned_)
             std::fprintf(stderr, "velmora: Armzustand %s kann nicht geschrieben werden\n", stateFile_.c_str());
         saveWarned_ = true;

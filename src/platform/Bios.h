@@ -18,8 +18,16 @@ void SetShiftState(uint8_t state);
 
 // Compiler run-time (CRT) keyboard: KeyPressed yields about 1 ms when nothing is waiting;
 // ReadKey returns the character, or 0 and then the scan code on the next call.
+// Once an end is requested (below) they report an Esc that is always there again, so every
+// loop that runs until a key ends, and a loop that empties the buffer ends too: after
+// ReadKey has taken that Esc, the next KeyPressed reports an empty buffer once.
 bool KeyPressed();
 char ReadKey();
+
+// The run is to end (a termination signal, or the terminal is gone): the motors are off
+// already; every loop that waits for the user is to finish so that the program quits and
+// runs its shutdown. The framework's modal loops end by themselves.
+bool EndRequested();
 
 // Waits this many milliseconds of machine time.
 void Delay(uint16_t ms);
