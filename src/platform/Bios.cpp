@@ -1,5 +1,7 @@
 #include "platform/Bios.h"
 
+#include <limits>
+
 #include "machine/AddressSpace.h"
 #include "machine/EndRequest.h"
 #include "machine/KeyboardBuffer.h"
@@ -48,6 +50,9 @@ void BiosDeliverKey(uint16_t code, uint8_t shiftState) {
     auto& kb = machine::Current().keyboard();
     kb.setShiftState(shiftState);
     kb.push(code);
+}
+std::size_t BiosKeyRoom() {
+    return machine::HasCurrent() ? machine::Current().keyboard().room() : std::numeric_limits<std::size_t>::max();
 }
 uint8_t GetShiftState() { return m().keyboard().shiftState(); }
 void SetShiftState(uint8_t state) { m().keyboard().setShiftState(state); }

@@ -1,5 +1,6 @@
 #pragma once
 // BIOS and compiler run-time services: the tick count, the keyboard buffer, waits.
+#include <cstddef>
 #include <cstdint>
 
 // TT: the BIOS tick count at 0040:006C, read as one 32-bit value (about 18.2 a second).
@@ -13,6 +14,10 @@ void BiosPushKey(uint16_t code);  // input drivers and scripts put keys here
 // A key from an input driver: the modifiers it was typed with become the shift state, then
 // the code is queued. Ignored while no machine runs (driver tests without one).
 void BiosDeliverKey(uint16_t code, uint8_t shiftState);
+// Keys the buffer still takes. Input drivers read no more than this, so that a burst
+// waits where it came from instead of being dropped. Without a machine (driver tests)
+// keys go nowhere, and there is no limit.
+std::size_t BiosKeyRoom();
 uint8_t GetShiftState();          // 0040:0017: bit 0 right Shift, 1 left Shift, 2 Ctrl, 3 Alt
 void SetShiftState(uint8_t state);
 
