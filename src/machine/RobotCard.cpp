@@ -1,6 +1,7 @@
 #include "machine/RobotCard.h"
 
 #include "machine/AtomicFile.h"
+#include "machine/FatalStop.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -24,6 +25,11 @@ constexpr uint8_t kModeSet = 0x80, kAInput = 0x10, kBInput = 0x02, kCLowInput = 
 constexpr uint64_t kSaveEveryNs = 3'000'000'000;
 constexpr const char* kStateHeader = "velmora-arm-state 1";
 constexpr std::size_t kMaxStateBytes = 4096;
+
+// The card whose motors a fatal or termination signal switches off (the first one built;
+// a process runs one machine outside the tests). The hook only clears the direction
+// latches: an atomic store, safe in a signal handler.
+std::atomic<RobotCard*> gStopCard{nullptr};
 
 } // namespace
 
@@ -57,9 +63,20 @@ RobotCard::RobotCard(DeviceLinks links, const MachineConfig& config)
         [](void* card, uint16_t port) { return static_cast<RobotCard*>(card)->read(port); },
         [](void* card, uint16_t port, uint8_t value) { static_cast<RobotCard*>(card)->write(port, value); });
     registerArmWatch(links_.bus, this);
+    RobotCard* none = nullptr;
+    if (gStopCard.compare_exchange_strong(none, this)) addFatalStopHook(switchMotorsOffFromSignal);
+}
+
+void RobotCard::switchMotorsOffFromSignal() {
+    if (RobotCard* card = gStopCard.load()) {
+        card->portA_.store(0, std::memory_order_relaxed);
+        card->latchesCut_.store(true, std::memory_order_release);
+    }
 }
 
 RobotCard::~RobotCard() {
+    RobotCard* self = this;
+    if (gStopCard.compare_exchange_strong(self, nullptr)) removeFatalStopHook(switchMotorsOffFromSignal);
     unregisterArmWatch(this);
     ports_.reset();
     std::lock_guard<std::mutex> lock(mutex_);
@@ -142,6 +159,8 @@ void RobotCard::catchUp() {
         arm_.advanceNs(now - lastNs_);
         lastNs_ = now;
     }
+    // The signal handler cleared the latches: the drive follows from now on.
+    if (latchesCut_.exchange(false, std::memory_order_acq_rel)) applyDrive();
 }
 
 void RobotCard::applyDrive() {

@@ -14,6 +14,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "machine/FatalStop.h"
 #include "machine/Machine.h"
 #include "machine/RobotCard.h"
 
@@ -138,6 +139,20 @@ TEST_F(RobotCardTest, MotorCoastsAfterSwitchOff) {
     EXPECT_LT(coast, 20.0);
     EXPECT_EQ(card->state().speedCountsPerS[1], 0.0);
     EXPECT_EQ(in(0x301) & 0x02, 0); // off its switch
+}
+
+// A termination signal's handler switches the simulated motors off as it does a real
+// card's: the arm coasts to rest as after a switch-off by the program.
+TEST_F(RobotCardTest, FatalStopHookSwitchesTheMotorsOff) {
+    program();
+    load(0x308, 301);
+    out(0x300, 0x08); // motor 2 Rechts
+    m->waitNs(1000 * kMs);
+    machine::runFatalStopHooks();
+    EXPECT_EQ(in(0x300), 0);
+    in(0x301); // the next tick reads the encoders
+    m->waitNs(1000 * kMs);
+    EXPECT_EQ(card->state().speedCountsPerS[1], 0.0);
 }
 
 TEST_F(RobotCardTest, HardStopsStallTheMotorWithoutPulses) {
