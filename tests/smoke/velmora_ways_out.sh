@@ -9,12 +9,8 @@
 # into the six-item "Teach-In" menu arrives whole.
 # Usage: velmora_ways_out.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
-build=$1
-bin=""
-for c in "$build/velmora" "$build/src/velmora"; do
-    [ -x "$c" ] && bin=$(realpath "$c") && break
-done
-[ -n "$bin" ] || { echo "no velmora binary under $build"; exit 1; }
+source "$(dirname "$0")/lib/velmora_binary.bash"
+bin=$(velmora_binary "$1") || exit 1
 command -v tmux >/dev/null || { echo "tmux missing"; exit 1; }
 
 source "$(dirname "$0")/lib/shell_session.bash"
