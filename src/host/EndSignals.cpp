@@ -74,10 +74,6 @@ void InstallEndSignals() {
     install();
 }
 
-void ReassertEndSignals() {
-    if (gInstalled) install();
-}
-
 void SetTerminalRestore(TerminalRestore restore) { gRestore.store(restore); }
 
 } // namespace host

@@ -21,7 +21,4 @@ using TerminalRestore = void (*)();
 // The function the handlers call to give the terminal back (nullptr: none).
 void SetTerminalRestore(TerminalRestore restore);
 
-// Puts the handlers back after a library replaced them (curses does at start-up).
-void ReassertEndSignals();
-
 } // namespace host
