@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "control/Joystick.h"
 #include "platform/Dos.h"
@@ -11,8 +12,6 @@
 namespace {
 
 constexpr const char* kFileName = "POSITION.DAT";
-// Written first and renamed over the real file when complete.
-constexpr const char* kTempName = "POSITION.$$$";
 constexpr std::size_t kFileSize = 21;
 
 using Bytes = std::array<uint8_t, kFileSize>;
@@ -91,11 +90,13 @@ void SaveVariables() {
     PutWord(bytes, pos, static_cast<uint16_t>(joystick::maxy));
     bytes[pos++] = joystick::aktstick;
 
+    // Written into a temporary file first and renamed over the real one when complete.
     uint16_t handle = 0;
-    if (DosCreate(kTempName, handle) != 0) return;
+    std::string temp;
+    if (DosCreateTemp("", temp, handle) != 0) return;
     uint16_t done = 0;
     bool ok = DosWrite(handle, bytes.data(), static_cast<uint16_t>(pos), done) == 0 && done == pos;
     ok = DosFlush(handle) == 0 && ok;
     ok = DosClose(handle) == 0 && ok;
-    if (!ok || DosRename(kTempName, kFileName) != 0) DosDelete(kTempName);
+    if (!ok || DosRename(temp, kFileName) != 0) DosDelete(temp);
 }

@@ -19,7 +19,7 @@ struct TerminalOptions {
     FILE* out = stdout;
     FILE* in = stdin;
     const char* term = nullptr;     // terminfo name; nullptr: $TERM
-    bool installSignalHandlers = true;
+    bool installSignalHandlers = true; // the process's end and crash handlers (host/EndSignals.h)
     machine::ArmWatch* arm = nullptr; // shown beside the screen where there is room (host/ArmView.h)
     bool armIsRealCard = false;
 };

@@ -29,6 +29,7 @@ ScriptRunner::ScriptRunner(machine::Machine& m, std::vector<script::Line> lines,
     : machine_(m), lines_(std::move(lines)), out_(out) {
     // Until the program has ended: Esc closes whatever is open, F10 quits the main screen.
     quitStep_ = [esc = true]() mutable {
+        if (BiosKeyRoom() == 0) return;
         BiosPushKey(esc ? kEsc : kF10);
         esc = !esc;
     };
@@ -97,6 +98,12 @@ void ScriptRunner::Pump() {
         switch (l.op) {
         case script::Op::Key:
         case script::Op::Type:
+            // A full keyboard buffer holds the script back, as the terminal's queue holds
+            // a typist back: the key comes once the program has read some.
+            if (BiosKeyRoom() == 0) {
+                resumeNs_ = now + kKeyGapNs;
+                break;
+            }
             Press(l.keys[sub_++]);
             if (sub_ >= l.keys.size()) {
                 sub_ = 0;

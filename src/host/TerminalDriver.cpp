@@ -16,16 +16,25 @@
 // translation) and decoded by InputDecoder; xterm mouse reporting (SGR) and the
 // application keypad (for grey + and -) are switched on.
 //
-// The terminal is restored by the destructor (tv::StopScreenDriver, atexit) and, for fatal
-// and termination signals, by an async-signal-safe handler that writes a prepared reset
-// sequence, restores the termios settings and re-raises the signal.
+// Input is taken only as far as the BIOS keyboard buffer has room; the rest waits in the
+// terminal's own queue (which holds the sender back), so a burst of any length arrives
+// whole and in order. While the notice of a too small terminal is shown, input is read
+// and dropped: nothing reaches the program blind. The end of the input, an error on it,
+// or a hang-up of the output ask the machine to end the run (exit status 1).
+//
+// The terminal is restored by the destructor (tv::StopScreenDriver, atexit) and, for the
+// signal handlers of host/EndSignals, by an async-signal-safe function that writes a
+// prepared reset sequence and restores the termios settings. Standard error is held while
+// the screen is shown (host/HeldDiagnostics.h) and written after the restore.
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cstring>
@@ -34,9 +43,11 @@
 #include <vector>
 
 #include "host/ArmPanel.h"
+#include "host/EndSignals.h"
+#include "host/HeldDiagnostics.h"
 #include "host/KeyDecode.h"
 #include "host/ScreenDrivers.h"
-#include "machine/FatalStop.h"
+#include "machine/EndRequest.h"
 #include "platform/Bios.h"
 #include "text/Cp437.h"
 #include "tv/Screen.h"
@@ -49,6 +60,7 @@ namespace tv {
 namespace {
 
 constexpr int kCells = ScreenWidth * ScreenHeight;
+constexpr std::size_t kReadChunk = 256;
 constexpr auto kEscapeWait = std::chrono::milliseconds(30); // a lone ESC is the Esc key after this
 
 constexpr char kInputModesOn[] = "\x1b[?1000h\x1b[?1002h\x1b[?1006h\x1b=";
@@ -66,7 +78,8 @@ struct SignalRestore {
 };
 SignalRestore gRestore;
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// What curses may take over when it starts (it installs handlers only where none are).
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction gPrevious[sizeof kSignals / sizeof kSignals[0]];
 
 std::atomic<bool> gResized{false};
@@ -79,14 +92,7 @@ void restoreFromSignal() {
         (void)ignored;
     }
     if (gRestore.haveSaved) tcsetattr(gRestore.inFd, TCSANOW, &gRestore.saved);
-}
-
-void onFatalSignal(int sig) {
-    machine::runFatalStopHooks(); // motors of a real card first, then the terminal
-    restoreFromSignal();
-    for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i)
-        if (kSignals[i] == sig) sigaction(sig, &gPrevious[i], nullptr);
-    raise(sig);
+    host::ReleaseDiagnostics();
 }
 
 void onWinch(int) { gResized.store(true); }
@@ -124,6 +130,10 @@ private:
     void showNotice();
     void paint();
     void deliver(const DecodedInput& in);
+    void decodeWaiting(bool quiet);
+    bool readSome(std::size_t most);
+    void checkOutput();
+    void terminalLost();
 
     TerminalOptions options_;
     SCREEN* screen_ = nullptr;
@@ -150,7 +160,8 @@ private:
     std::vector<host::ArmPanel::Change> panelChanges_;
 
     InputDecoder decoder_;
-    std::string pending_;
+    std::string pending_; // bytes read, not yet decoded (at most one burst's room)
+    bool lost_ = false;   // the terminal is gone: nothing more is read or written
     std::chrono::steady_clock::time_point lastByte_{};
 };
 
@@ -166,9 +177,8 @@ bool TerminalDriver::start() {
     sigemptyset(&sa.sa_mask);
     sigaction(SIGWINCH, &sa, &gPreviousWinch);
 
-    // The dispositions from before curses: newterm puts curses' own SIGINT/SIGTERM handlers
-    // in (they call exit from the handler). The fatal handler below hands the signal back
-    // to what was there before, and shutdown puts that back.
+    // The dispositions from before curses: newterm puts curses' own handlers in where it
+    // finds none (they call exit from the handler); they are put back right after it.
     for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i)
         sigaction(kSignals[i], nullptr, &gPrevious[i]);
 
@@ -179,6 +189,8 @@ bool TerminalDriver::start() {
         sigaction(SIGWINCH, &gPreviousWinch, nullptr);
         return false;
     }
+    for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i)
+        sigaction(kSignals[i], &gPrevious[i], nullptr);
     set_term(screen_);
     raw();
     noecho();
@@ -209,21 +221,15 @@ bool TerminalDriver::start() {
     gRestore.saved = saved_;
     gRestore.haveSaved = haveSaved_;
     gRestore.active.store(true);
-
-    if (options_.installSignalHandlers) {
-        struct sigaction fatal{};
-        fatal.sa_handler = onFatalSignal;
-        sigemptyset(&fatal.sa_mask);
-        for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i)
-            sigaction(kSignals[i], &fatal, nullptr);
-    }
+    host::SetTerminalRestore(restoreFromSignal);
+    if (options_.installSignalHandlers) host::InstallEndSignals();
+    host::HoldDiagnostics();
     return true;
 }
 
 void TerminalDriver::shutdown() {
     if (!screen_) return;
-    for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i)
-        sigaction(kSignals[i], &gPrevious[i], nullptr);
+    host::SetTerminalRestore(nullptr);
     gRestore.active.store(false);
     set_term(screen_);
     ssize_t ignored = write(outFd_, kInputModesOff, sizeof kInputModesOff - 1);
@@ -234,6 +240,7 @@ void TerminalDriver::shutdown() {
     screen_ = nullptr;
     if (haveSaved_) tcsetattr(inFd_, TCSANOW, &saved_);
     sigaction(SIGWINCH, &gPreviousWinch, nullptr);
+    host::ReleaseDiagnostics();
 }
 
 // Pair numbers: bg * colours + fg, with the low bits flipped so that light grey on black
@@ -329,7 +336,8 @@ void TerminalDriver::showNotice() {
     curs_set(0);
     cursorMode_ = 0;
     std::wstring text = L"Das Terminal ist zu klein: mindestens 80 × 25 Zeichen nötig (jetzt " +
-                        std::to_wstring(cols_) + L" × " + std::to_wstring(rows_) + L").";
+                        std::to_wstring(cols_) + L" × " + std::to_wstring(rows_) +
+                        L"). Bis dahin nimmt das Programm keine Tasten und keine Maus an.";
     int width = cols_ > 0 ? cols_ : 1;
     int row = 0;
     for (std::size_t at = 0; at < text.size() && row < rows_; ++row) {
@@ -339,6 +347,7 @@ void TerminalDriver::showNotice() {
     }
     wnoutrefresh(stdscr);
     doupdate();
+    checkOutput();
     noticeShown_ = true;
 }
 
@@ -391,6 +400,7 @@ void TerminalDriver::paint() {
         shownCursor_ = cursor;
         wnoutrefresh(stdscr);
         doupdate();
+        checkOutput();
     }
 }
 
@@ -404,32 +414,69 @@ void TerminalDriver::deliver(const DecodedInput& in) {
     }
 }
 
+void TerminalDriver::terminalLost() {
+    if (lost_) return;
+    lost_ = true;
+    machine::requestEnd(1);
+}
+
+// A hang-up or an error on the output side: the terminal is gone even when nothing was
+// typed (curses drops its write errors).
+void TerminalDriver::checkOutput() {
+    if (lost_) return;
+    pollfd p{outFd_, 0, 0};
+    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) terminalLost();
+}
+
+// Decodes what was read: into the keyboard buffer while it has room, dropped while the
+// notice is shown. A key that does not fit stays with the bytes after it.
+void TerminalDriver::decodeWaiting(bool quiet) {
+    while (!pending_.empty() && (tooSmall_ || BiosKeyRoom() > 0)) {
+        DecodedInput in;
+        std::size_t used = decoder_.Decode(pending_, quiet, in);
+        if (used == 0) break; // the rest of a sequence is still on its way
+        pending_.erase(0, used);
+        if (!tooSmall_) deliver(in);
+    }
+}
+
+// Reads at most `most` bytes that are waiting; false when none were (or the terminal is
+// gone). Every key takes a byte at least, so this never brings more keys than asked for.
+bool TerminalDriver::readSome(std::size_t most) {
+    pollfd p{inFd_, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return false;
+    if (!(p.revents & POLLIN)) {
+        if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) terminalLost();
+        return false;
+    }
+    char buf[kReadChunk];
+    const ssize_t n = read(inFd_, buf, std::min(most, sizeof buf));
+    if (n > 0) {
+        pending_.append(buf, static_cast<std::size_t>(n));
+        return true;
+    }
+    if (n == 0 || (errno != EINTR && errno != EAGAIN)) terminalLost(); // end of input, EIO
+    return false;
+}
+
 void TerminalDriver::PumpInput() {
-    if (!screen_) return;
+    if (!screen_ || lost_) return;
     if (gResized.exchange(false)) {
         set_term(screen_);
         readSize();
         if (haveLatest_) paint();
     }
     auto now = std::chrono::steady_clock::now();
-    char buf[256];
+    // Taken in the pieces the buffer has room for, as long as more is waiting.
     for (;;) {
-        pollfd p{inFd_, POLLIN, 0};
-        if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
-        ssize_t n = read(inFd_, buf, sizeof buf);
-        if (n <= 0) break;
-        pending_.append(buf, static_cast<std::size_t>(n));
+        decodeWaiting(now - lastByte_ >= kEscapeWait);
+        const std::size_t room = tooSmall_ ? kReadChunk : BiosKeyRoom();
+        if (room == 0 || lost_) break;
+        if (!readSome(room)) break;
         lastByte_ = now;
-        if (pending_.size() > 4096) break; // leave the rest for the next pump
     }
-    bool quiet = now - lastByte_ >= kEscapeWait;
-    while (!pending_.empty()) {
-        DecodedInput in;
-        std::size_t used = decoder_.Decode(pending_, quiet, in);
-        if (used == 0) break; // the rest of a sequence is still on its way
-        pending_.erase(0, used);
-        deliver(in);
-    }
+    // A lone ESC becomes the Esc key once nothing followed it for a while.
+    decodeWaiting(now - lastByte_ >= kEscapeWait);
     drawPanel();
 }
 

@@ -14,9 +14,11 @@
 #include <string>
 
 #include "app/MyApp.h"
+#include "host/EndSignals.h"
 #include "host/Script.h"
 #include "host/ScriptRunner.h"
 #include "host/ScreenHost.h"
+#include "machine/EndRequest.h"
 #include "machine/Machine.h"
 #include "machine/MachineConfig.h"
 #include "robot/Robot.h"
@@ -34,6 +36,9 @@ bool ParseNumber(const std::string& s, unsigned long& v) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // First of all: from here on every termination signal switches the motors off and
+    // ends the run through the program's own shutdown.
+    host::InstallEndSignals();
     machine::MachineConfig config;
     config.clock = machine::ClockKind::Real;
 
@@ -166,5 +171,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     tv::StopScreenDriver();
-    return runner ? runner->Finish(std::cerr) : 0;
+    const int scripted = runner ? runner->Finish(std::cerr) : 0;
+    // A signal or the loss of the terminal ended the run: 128 + the signal, 1 for the
+    // terminal.
+    return machine::endRequested() ? machine::endExitStatus() : scripted;
 }

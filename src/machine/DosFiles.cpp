@@ -2,14 +2,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 
+#include "machine/AtomicFile.h"
 #include "text/Cp437.h"
 
 namespace machine {
@@ -143,11 +147,56 @@ std::string findHost(const std::string& hostDir, const std::string& dos) {
 
 } // namespace
 
+namespace {
+// Opens a regular file only: a FIFO, a device or a socket is refused (EACCES) without
+// waiting for a writer or a carrier, which is what a blocking open would do.
+int openRegular(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return -1;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EACCES;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// Temporary files of createTemp: "~" + the process number in 7 hex digits, ".$" + a
+// running number in 2, e.g. "~0001A2F.$00".
+constexpr std::size_t kTempNameLength = 12;
+
+bool isHex(std::string_view s) { return !s.empty() && s.find_first_not_of("0123456789ABCDEF") == std::string_view::npos; }
+
+bool isTempName(std::string_view host, long& pid) {
+    if (host.size() != kTempNameLength || host[0] != '~' || host[8] != '.' || host[9] != '$') return false;
+    if (!isHex(host.substr(1, 7)) || !isHex(host.substr(10, 2))) return false;
+    pid = std::strtol(std::string(host.substr(1, 7)).c_str(), nullptr, 16);
+    return true;
+}
+
+// Removes the temporaries in hostDir whose process no longer runs (a run killed between
+// writing one and renaming it over its file).
+void removeStaleTemps(const std::string& hostDir) {
+    DIR* dir = ::opendir(hostDir.c_str());
+    if (!dir) return;
+    while (dirent* e = ::readdir(dir)) {
+        long pid = 0;
+        if (!isTempName(e->d_name, pid)) continue;
+        const bool gone = pid == ::getpid() || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+        if (gone) ::unlinkat(::dirfd(dir), e->d_name, 0);
+    }
+    ::closedir(dir);
+}
+} // namespace
+
 DosFiles::DosFiles(std::string rootDir) : files_(kMaxOpen) {
     std::error_code ec;
     auto p = std::filesystem::weakly_canonical(std::filesystem::absolute(rootDir, ec), ec);
     root_ = ec ? rootDir : p.string();
     while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
+    removeStaleTemps(root_);
 }
 
 DosFiles::~DosFiles() {
@@ -251,6 +300,16 @@ uint16_t errnoToDos(int e) {
 }
 } // namespace
 
+
+namespace {
+// Creating through a link that points nowhere would put the file wherever the link
+// points, possibly outside the drive.
+bool danglingLink(const std::string& path) {
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0;
+}
+} // namespace
+
 uint16_t DosFiles::open(std::string_view name, uint8_t mode, uint16_t& handle) {
     const uint8_t access = mode & 0x07;
     if (access > 2) return InvalidAccess;
@@ -260,7 +319,7 @@ uint16_t DosFiles::open(std::string_view name, uint8_t mode, uint16_t& handle) {
     auto slot = std::find_if(files_.begin(), files_.end(), [](const OpenFile& f) { return f.fd < 0; });
     if (slot == files_.end()) return TooManyOpenFiles;
     const int flags = access == 0 ? O_RDONLY : access == 1 ? O_WRONLY : O_RDWR;
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    const int fd = openRegular(path, flags);
     if (fd < 0) return errnoToDos(errno);
     slot->fd = fd;
     slot->mode = access;
@@ -271,15 +330,12 @@ uint16_t DosFiles::open(std::string_view name, uint8_t mode, uint16_t& handle) {
 uint16_t DosFiles::create(std::string_view name, uint16_t& handle) {
     std::string path;
     if (uint16_t err = resolve(name, path, true)) return err == FileNotFound ? PathNotFound : err;
-    if (isDirectory(path)) return AccessDenied;
-    // Creating through a link that points nowhere would put the file wherever the link
-    // points, possibly outside the drive.
-    struct stat st{};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0)
-        return AccessDenied;
+    if (isDirectory(path) || danglingLink(path)) return AccessDenied;
+    // A read-only file, a FIFO or a device keeps what it is; a link is followed.
+    if (checkReplaceable(replacementTarget(path)) != ReplaceCheck::Ok) return AccessDenied;
     auto slot = std::find_if(files_.begin(), files_.end(), [](const OpenFile& f) { return f.fd < 0; });
     if (slot == files_.end()) return TooManyOpenFiles;
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = openRegular(path, O_RDWR | O_CREAT | O_TRUNC);
     if (fd < 0) return errnoToDos(errno) == FileNotFound ? PathNotFound : errnoToDos(errno);
     slot->fd = fd;
     slot->mode = 2;
@@ -380,9 +436,43 @@ uint16_t DosFiles::rename(std::string_view from, std::string_view to) {
     if (uint16_t err = resolve(from, src, false)) return err;
     if (uint16_t err = resolve(to, dst, true)) return err == FileNotFound ? PathNotFound : err;
     if (src == dst) return Ok;
-    if (isDirectory(dst)) return AccessDenied;
-    if (::rename(src.c_str(), dst.c_str()) != 0) return errnoToDos(errno);
+    if (isDirectory(src)) {
+        if (::rename(src.c_str(), dst.c_str()) != 0) return errnoToDos(errno);
+        return Ok;
+    }
+    // Replacing a file: a read-only one stays, the new one gets the old one's mode, a
+    // link is followed to an existing file (see AtomicFile.h).
+    if (danglingLink(dst) || checkReplaceable(replacementTarget(dst)) != ReplaceCheck::Ok) return AccessDenied;
+    if (!moveOver(src, dst)) return errnoToDos(errno);
     return Ok;
+}
+
+uint16_t DosFiles::createTemp(std::string_view dir, std::string& name, uint16_t& handle) {
+    std::string prefix(dir);
+    if (!prefix.empty() && prefix.back() != '\\' && prefix.back() != ':') prefix += '\\';
+    std::string hostDir;
+    if (uint16_t err = resolve(prefix + ".", hostDir, false)) return err == FileNotFound ? PathNotFound : err;
+    if (!isDirectory(hostDir)) return PathNotFound;
+    removeStaleTemps(hostDir);
+    auto slot = std::find_if(files_.begin(), files_.end(), [](const OpenFile& f) { return f.fd < 0; });
+    if (slot == files_.end()) return TooManyOpenFiles;
+    for (unsigned n = 0; n < 256; ++n) {
+        char leaf[kTempNameLength + 1];
+        std::snprintf(leaf, sizeof leaf, "~%07lX.$%02X", static_cast<unsigned long>(::getpid()) & 0xFFFFFFFul, n);
+        const std::string path = hostDir + "/" + leaf;
+        if (!findHost(hostDir, leaf).empty()) continue; // taken under another case
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return errnoToDos(errno);
+        }
+        slot->fd = fd;
+        slot->mode = 2;
+        handle = static_cast<uint16_t>(kFirstHandle + (slot - files_.begin()));
+        name = prefix + leaf;
+        return Ok;
+    }
+    return AccessDenied;
 }
 
 uint16_t DosFiles::fill(DosFindRec& rec) {

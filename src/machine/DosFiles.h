@@ -11,6 +11,9 @@
 // over anything that is neither a file nor a directory. Names are CP437; host names are
 // UTF-8 on disk.
 //
+// Opening or creating accepts regular files only: anything else (a FIFO, a device) is
+// refused with 5 at once, and so is replacing a file that is read-only for its owner.
+//
 // Handles: at most 20 open files (error 4 beyond); handles 0..4 are the standard devices
 // of DOS and are never handed out. Threads: main program only.
 #include <cstdint>
@@ -58,7 +61,13 @@ public:
     uint16_t truncate(uint16_t handle);
     uint16_t flush(uint16_t handle);
     uint16_t remove(std::string_view name);
+    // Replaces an existing target file (atomically, keeping its mode; refused with 5 for a
+    // read-only one; a link is followed to the file it names).
     uint16_t rename(std::string_view from, std::string_view to);
+    // DOS function 5Ah: a new file with a name of its own in `dir` ("" the current
+    // directory); `name` receives its full DOS name. Temporaries left by a run that was
+    // killed are removed here and when the machine starts.
+    uint16_t createTemp(std::string_view dir, std::string& name, uint16_t& handle);
 
     uint16_t findFirst(std::string_view pattern, uint8_t attr, DosFindRec& rec);
     uint16_t findNext(DosFindRec& rec);

@@ -22,6 +22,11 @@ bool KeyboardBuffer::available() const {
     return !keys_.empty();
 }
 
+std::size_t KeyboardBuffer::room() const {
+    std::lock_guard lock(mutex_);
+    return kCapacity - keys_.size();
+}
+
 bool KeyboardBuffer::peek(uint16_t& code) const {
     std::lock_guard lock(mutex_);
     if (keys_.empty()) return false;

@@ -3,8 +3,9 @@
 // in arrival order, and the shift state byte at 0040:0017 (kept in the address space).
 //
 // Threads: any thread may push (input drivers); the main program reads. Internally
-// locked. The buffer holds more than the BIOS's 15 keys, so scripted input that arrives
-// in one burst is not dropped; when it is full, new keys are dropped as the BIOS does.
+// locked. The buffer holds more than the BIOS's 15 keys; when it is full a push is refused
+// as the BIOS does, so input drivers ask for room() first and leave the rest of a burst
+// where it came from (the terminal's queue, the script) until the program has read keys.
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -21,6 +22,7 @@ public:
 
     bool push(uint16_t code); // false when the buffer is full (key dropped)
     bool available() const;
+    std::size_t room() const; // keys a push would still take
     bool peek(uint16_t& code) const;
     bool pop(uint16_t& code);
     void clear();

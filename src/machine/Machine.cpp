@@ -21,6 +21,7 @@
 #include "machine/BiosServices.h"
 #include "machine/Device.h"
 #include "machine/DosFiles.h"
+#include "machine/EndRequest.h"
 #include "machine/Joystick.h"
 #include "machine/KeyboardBuffer.h"
 #include "machine/Pic.h"
@@ -560,15 +561,13 @@ void Machine::waitForInput(uint32_t maxMs) {
         pumpInput();
         return;
     }
-    const int fd = d.inputFd.load();
-    if (fd >= 0) {
-        pollfd p{fd, POLLIN, 0};
-        // A wait that timed out brought nothing to pump (a resize interrupts the poll);
-        // the next poll of the program pumps again anyway.
-        if (::poll(&p, 1, static_cast<int>(maxMs)) == 0) return;
-    } else {
-        waitNs(static_cast<uint64_t>(maxMs) * 1000000ull);
-    }
+    if (endRequested()) return; // the program is winding down: nothing to wait for
+    // The input descriptor (the terminal driver knows it) and the end request's: a
+    // termination signal handled by another thread still ends the wait at once.
+    pollfd p[2] = {{d.inputFd.load(), POLLIN, 0}, {endWakeFd(), POLLIN, 0}};
+    // A wait that timed out brought nothing to pump (a resize interrupts the poll);
+    // the next poll of the program pumps again anyway.
+    if (::poll(p, 2, static_cast<int>(maxMs)) == 0) return;
     pumpInput();
 }
 

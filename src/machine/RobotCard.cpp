@@ -1,5 +1,8 @@
 #include "machine/RobotCard.h"
 
+#include "machine/AtomicFile.h"
+#include "machine/FatalStop.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -23,6 +26,11 @@ constexpr uint64_t kSaveEveryNs = 3'000'000'000;
 constexpr const char* kStateHeader = "velmora-arm-state 1";
 constexpr std::size_t kMaxStateBytes = 4096;
 
+// The card whose motors a fatal or termination signal switches off (the first one built;
+// a process runs one machine outside the tests). The hook only clears the direction
+// latches: an atomic store, safe in a signal handler.
+std::atomic<RobotCard*> gStopCard{nullptr};
+
 } // namespace
 
 RobotCard* findRobotCard(Machine& machine) { return dynamic_cast<RobotCard*>(findArmWatch(machine)); }
@@ -45,6 +53,7 @@ RobotCard::RobotCard(DeviceLinks links, const MachineConfig& config)
     lastNs_ = links_.nowNs();
     if (persistent_) {
         stateFile_ = stateFilePath(config);
+        removeStaleTemporaries(stateFile_);
         loadState();
     }
     for (int m = 0; m < 4; ++m) savedPose_[m] = arm_.position(m);
@@ -54,9 +63,20 @@ RobotCard::RobotCard(DeviceLinks links, const MachineConfig& config)
         [](void* card, uint16_t port) { return static_cast<RobotCard*>(card)->read(port); },
         [](void* card, uint16_t port, uint8_t value) { static_cast<RobotCard*>(card)->write(port, value); });
     registerArmWatch(links_.bus, this);
+    RobotCard* none = nullptr;
+    if (gStopCard.compare_exchange_strong(none, this)) addFatalStopHook(switchMotorsOffFromSignal);
+}
+
+void RobotCard::switchMotorsOffFromSignal() {
+    if (RobotCard* card = gStopCard.load()) {
+        card->portA_.store(0, std::memory_order_relaxed);
+        card->latchesCut_.store(true, std::memory_order_release);
+    }
 }
 
 RobotCard::~RobotCard() {
+    RobotCard* self = this;
+    if (gStopCard.compare_exchange_strong(self, nullptr)) removeFatalStopHook(switchMotorsOffFromSignal);
     unregisterArmWatch(this);
     ports_.reset();
     std::lock_guard<std::mutex> lock(mutex_);
@@ -139,6 +159,8 @@ void RobotCard::catchUp() {
         arm_.advanceNs(now - lastNs_);
         lastNs_ = now;
     }
+    // The signal handler cleared the latches: the drive follows from now on.
+    if (latchesCut_.exchange(false, std::memory_order_acq_rel)) applyDrive();
 }
 
 void RobotCard::applyDrive() {
@@ -247,22 +269,11 @@ void RobotCard::saveLocked(bool durable) {
     std::error_code ec;
     const std::filesystem::path path(stateFile_);
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-    // A temporary of its own next to the file, so that concurrent writers never mix.
-    std::string tmp = stateFile_ + ".XXXXXX";
-    const int fd = mkstemp(tmp.data());
-    bool ok = false;
-    if (FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr) {
-        ok = std::fprintf(f, "%s\n%.6f %.6f %.6f %.6f\n", kStateHeader, savedPose_[0], savedPose_[1],
-                          savedPose_[2], savedPose_[3]) > 0;
-        ok = (std::fflush(f) == 0) && ok;
-        if (durable) ok = (fsync(fileno(f)) == 0) && ok;
-        ok = (std::fclose(f) == 0) && ok;
-    } else if (fd >= 0) {
-        close(fd);
-    }
-    if (ok) ok = std::rename(tmp.c_str(), stateFile_.c_str()) == 0;
+    char text[160];
+    std::snprintf(text, sizeof text, "%s\n%.6f %.6f %.6f %.6f\n", kStateHeader, savedPose_[0], savedPose_[1],
+                  savedPose_[2], savedPose_[3]);
+    const bool ok = replaceFile(stateFile_, text, durable);
     if (!ok) {
-        if (fd >= 0) std::remove(tmp.c_str());
         if (!saveWarned_)
             std::fprintf(stderr, "velmora: Armzustand %s kann nicht geschrieben werden\n", stateFile_.c_str());
         saveWarned_ = true;

@@ -76,6 +76,10 @@ public:
     static ArmStateParse parseArmState(std::string_view text, std::array<double, 4>& pose);
 
 private:
+    // A fatal-stop hook: the direction latches of port A cleared (async-signal-safe).
+    static void switchMotorsOffFromSignal();
+    static_assert(std::atomic<uint8_t>::is_always_lock_free);
+
     uint8_t read(uint16_t port);
     [[gnu::noinline]] uint8_t readRegister(uint16_t port); // all but the idle port C read
     void write(uint16_t port, uint8_t value);
@@ -98,6 +102,7 @@ private:
     uint64_t lastNs_ = 0;
     std::atomic<uint8_t> ppiMode_{0x9B}; // after reset every port is an input
     std::atomic<uint8_t> portA_{0};
+    std::atomic<bool> latchesCut_{false}; // by the fatal-stop hook, not applied yet
     CardTimers timers_;
     std::array<PulseSource, 2> pulse_{};
     std::atomic<bool> anyPulse_{false};

@@ -11,6 +11,7 @@
 
 #include "machine/AudioQueue.h"
 #include "machine/AudioSink.h"
+#include "machine/SdlSubsystem.h"
 
 #if VELMORA_HAVE_SDL2
 #include <SDL.h>
@@ -65,7 +66,7 @@ private:
     }
 
     bool openDevice() {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        if (!initSdlSubsystem(SDL_INIT_AUDIO)) {
             error_ = SDL_GetError();
             return false;
         }

@@ -1,5 +1,7 @@
 #include "machine/SdlJoystick.h"
 
+#include "machine/SdlSubsystem.h"
+
 #include <array>
 
 #if VELMORA_HAVE_SDL2
@@ -88,7 +90,7 @@ private:
 
 std::unique_ptr<JoystickSource> makeSdlJoystick() {
 #if VELMORA_HAVE_SDL2
-    if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return nullptr;
+    if (!initSdlSubsystem(SDL_INIT_JOYSTICK)) return nullptr;
     return std::make_unique<SdlJoystickSource>();
 #else
     return nullptr;

@@ -1,6 +1,9 @@
 #include "platform/Bios.h"
 
+#include <limits>
+
 #include "machine/AddressSpace.h"
+#include "machine/EndRequest.h"
 #include "machine/KeyboardBuffer.h"
 #include "machine/Machine.h"
 
@@ -8,6 +11,10 @@ namespace {
 
 machine::Machine& m() { return machine::Current(); }
 constexpr uint64_t kMs = 1000000;
+constexpr uint16_t kEscKey = 0x011B;
+
+// The Esc an end request stands for has just been taken by ReadKey (see Bios.h).
+bool gEndKeyTaken = false;
 
 } // namespace
 
@@ -27,6 +34,7 @@ uint16_t BiosReadKey() {
         mm.pumpInput();
         uint16_t code = 0;
         if (mm.keyboard().pop(code)) return code;
+        if (machine::endRequested()) return kEscKey; // nobody is left to type one
         mm.waitForInput(5);
     }
 }
@@ -43,12 +51,20 @@ void BiosDeliverKey(uint16_t code, uint8_t shiftState) {
     kb.setShiftState(shiftState);
     kb.push(code);
 }
+std::size_t BiosKeyRoom() {
+    return machine::HasCurrent() ? machine::Current().keyboard().room() : std::numeric_limits<std::size_t>::max();
+}
 uint8_t GetShiftState() { return m().keyboard().shiftState(); }
 void SetShiftState(uint8_t state) { m().keyboard().setShiftState(state); }
 
 bool KeyPressed() {
     machine::Machine& mm = m();
     if (mm.keyboard().crtPendingScan()) return true;
+    if (machine::endRequested()) {
+        const bool taken = gEndKeyTaken;
+        gEndKeyTaken = false;
+        return !taken;
+    }
     mm.pumpInput();
     if (mm.keyboard().available()) return true;
     mm.waitNs(kMs);
@@ -60,6 +76,10 @@ char ReadKey() {
     if (const uint8_t pending = mm.keyboard().crtPendingScan()) {
         mm.keyboard().setCrtPendingScan(0);
         return static_cast<char>(pending);
+    }
+    if (machine::endRequested()) {
+        gEndKeyTaken = true;
+        return static_cast<char>(kEscKey & 0xFF);
     }
     const uint16_t code = BiosReadKey();
     const uint8_t ch = static_cast<uint8_t>(code);
@@ -76,5 +96,7 @@ char ReadKey() {
 void Delay(uint16_t ms) { m().waitNs(ms * kMs); }
 
 void WaitForInput(uint32_t maxMs) { m().waitForInput(maxMs); }
+
+bool EndRequested() { return machine::endRequested(); }
 
 uint64_t MachineMillis() { return m().nowNs() / kMs; }

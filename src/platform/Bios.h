@@ -1,5 +1,6 @@
 #pragma once
 // BIOS and compiler run-time services: the tick count, the keyboard buffer, waits.
+#include <cstddef>
 #include <cstdint>
 
 // TT: the BIOS tick count at 0040:006C, read as one 32-bit value (about 18.2 a second).
@@ -13,13 +14,25 @@ void BiosPushKey(uint16_t code);  // input drivers and scripts put keys here
 // A key from an input driver: the modifiers it was typed with become the shift state, then
 // the code is queued. Ignored while no machine runs (driver tests without one).
 void BiosDeliverKey(uint16_t code, uint8_t shiftState);
+// Keys the buffer still takes. Input drivers read no more than this, so that a burst
+// waits where it came from instead of being dropped. Without a machine (driver tests)
+// keys go nowhere, and there is no limit.
+std::size_t BiosKeyRoom();
 uint8_t GetShiftState();          // 0040:0017: bit 0 right Shift, 1 left Shift, 2 Ctrl, 3 Alt
 void SetShiftState(uint8_t state);
 
 // Compiler run-time (CRT) keyboard: KeyPressed yields about 1 ms when nothing is waiting;
 // ReadKey returns the character, or 0 and then the scan code on the next call.
+// Once an end is requested (below) they report an Esc that is always there again, so every
+// loop that runs until a key ends, and a loop that empties the buffer ends too: after
+// ReadKey has taken that Esc, the next KeyPressed reports an empty buffer once.
 bool KeyPressed();
 char ReadKey();
+
+// The run is to end (a termination signal, or the terminal is gone): the motors are off
+// already; every loop that waits for the user is to finish so that the program quits and
+// runs its shutdown. The framework's modal loops end by themselves.
+bool EndRequested();
 
 // Waits this many milliseconds of machine time.
 void Delay(uint16_t ms);

@@ -45,6 +45,9 @@ uint16_t DosClose(uint16_t handle) { return dos().close(handle); }
 uint16_t DosTruncate(uint16_t handle) { return dos().truncate(handle); }
 uint16_t DosDelete(std::string_view name) { return dos().remove(name); }
 uint16_t DosRename(std::string_view from, std::string_view to) { return dos().rename(from, to); }
+uint16_t DosCreateTemp(std::string_view dir, std::string& name, uint16_t& handle) {
+    return dos().createTemp(dir, name, handle);
+}
 uint16_t DosFlush(uint16_t handle) { return dos().flush(handle); }
 
 uint16_t FindFirst(std::string_view pattern, uint8_t attr, SearchRec& rec) {

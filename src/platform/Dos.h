@@ -19,7 +19,14 @@ uint16_t DosSeek(uint16_t handle, int32_t offset, uint8_t whence, uint32_t& posi
 uint16_t DosClose(uint16_t handle);
 uint16_t DosTruncate(uint16_t handle); // cuts the file at the current position
 uint16_t DosDelete(std::string_view name);
-uint16_t DosRename(std::string_view from, std::string_view to); // replaces an existing target
+// Replaces an existing target file, keeping its mode (5 when it is read-only); a link is
+// followed to the file it names.
+uint16_t DosRename(std::string_view from, std::string_view to);
+// A new file with a name of its own in `dir` ("" for the current directory), open for
+// reading and writing; `name` gets its full DOS name. Meant for a file that is written
+// completely and then renamed over the real one: one left over by a killed run is removed
+// at the next start.
+uint16_t DosCreateTemp(std::string_view dir, std::string& name, uint16_t& handle);
 uint16_t DosFlush(uint16_t handle); // data reaches the disk (before a rename replaces a file)
 
 // Directory search (find first / find next).

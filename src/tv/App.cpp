@@ -245,8 +245,29 @@ uint16_t TProgram::ExecuteDialog(TDialog* p, void* data) {
     return c;
 }
 
+// While the run is to end, every loop that waits for an event gets one that ends it: a
+// held mouse button is released (drag loops wait for that), otherwise Esc closes menus
+// and dialogs. What the user still types is no longer read.
+static void WindingDownEvent(TEvent& ev) {
+    ev = TEvent{};
+    ev.Where = MouseWhere;
+    if (MouseButtons != 0) {
+        ev.What = evMouseUp;
+        ev.Buttons = MouseButtons;
+        MouseButtons = 0;
+        return;
+    }
+    ev.What = evKeyDown;
+    ev.KeyCode = kbEsc;
+}
+
 void TProgram::GetEvent(TEvent& ev) {
     FlushChangedScreen();
+    if (EndRequested()) {
+        Pending = TEvent{};
+        WindingDownEvent(ev);
+        return;
+    }
     if (Pending.What != evNothing) {
         ev = Pending;
         Pending = TEvent{};

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/Bios.h"
+#include "tv/App.h"
 #include "tv/Screen.h"
 #include "tv/ScreenFlush.h"
 
@@ -975,8 +977,11 @@ uint16_t TGroup::Execute() {
             GetEvent(ev);
             HandleEvent(ev);
             if (ev.What != evNothing) EventError(ev);
+            // The run is to end: a dialog that did not close on Esc is cancelled, the
+            // application quits.
+            if (EndState == 0 && EndRequested()) EndState = this == Application ? cmQuit : cmCancel;
         } while (EndState == 0);
-    } while (!Valid(EndState));
+    } while (!Valid(EndState) && !EndRequested());
     return EndState;
 }
 

@@ -2,7 +2,9 @@
 // only with a complete new one.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/PositionFile.h"
 #include "control/Joystick.h"
@@ -104,17 +106,18 @@ TEST_F(PositionFileTest, SavingReplacesTheFileWholeAndLeavesNoTemporary) {
     writeFile("POSITION.DAT", std::string(40, 'x'));
     SaveVariables();
     EXPECT_EQ(readFile("POSITION.DAT").size(), 21u);
-    EXPECT_FALSE(std::filesystem::exists(dir() / "POSITION.$$$"));
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(dir())) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"POSITION.DAT"});
 }
 
-TEST_F(PositionFileTest, FailedWriteKeepsThePreviousFile) {
-    // The new file cannot be made (a directory is in the way of the temporary name):
-    // the old snapshot must stay untouched.
+TEST_F(PositionFileTest, AReadOnlyFileIsKeptAsItIs) {
     const std::string old = Bytes({0x10, 0x27, 0x10, 0x27, 0x10, 0x27, 0x10, 0x27, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     writeFile("POSITION.DAT", old);
-    std::filesystem::create_directory(dir() / "POSITION.$$$");
+    std::filesystem::permissions(dir() / "POSITION.DAT", std::filesystem::perms::owner_read);
     SaveVariables();
     EXPECT_EQ(readFile("POSITION.DAT"), old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir()), std::filesystem::directory_iterator()), 1);
 }
 
 } // namespace

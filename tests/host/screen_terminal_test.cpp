@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "machine/EndRequest.h"
 #include "machine/FatalStop.h"
 #include "machine/KeyboardBuffer.h"
 #include "text/Cp437.h"
@@ -104,6 +105,21 @@ public:
         (void)ignored;
         pollfd p{slave_, POLLIN, 0};
         poll(&p, 1, 2000);
+    }
+
+    // Writes everything, blocking while the terminal's input queue is full.
+    void typeAll(const std::string& bytes) {
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
+            if (n <= 0) return;
+            done += static_cast<std::size_t>(n);
+        }
+    }
+
+    // The terminal emulator goes away (only without the reader thread).
+    void hangUp() {
+        close(master_);
+        master_ = -1;
     }
 
     std::unique_ptr<tv::ScreenDriver> driver;
@@ -273,12 +289,14 @@ void recordFatalStop() {
 }
 } // namespace
 
-// A termination signal switches real hardware off (the fatal-stop hooks), restores the
-// terminal (mouse and keypad modes off, normal screen) and still ends the process by that
-// signal, not by an exit of some handler.
-TEST(TerminalDriverTest, TerminationSignalRestoresTheTerminalAndKillsTheProcess) {
-    for (int sig : {SIGTERM, SIGINT}) {
+// A termination signal switches real hardware off in the handler (the fatal-stop hooks)
+// and asks for an orderly end, leaving the terminal to the program's shutdown; a second
+// one restores the terminal (mouse and keypad modes off, normal screen) and ends the
+// process at once with 128 + the signal. A crash restores it and dies by its signal.
+TEST(TerminalDriverTest, SignalsStopTheMotorsThenEndInOrderOrAtOnce) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGABRT}) {
         SCOPED_TRACE(sig);
+        const bool crash = sig == SIGABRT;
         Pty pty(80, 25, /*startReader=*/false);
         ASSERT_TRUE(pty.ok());
         int stopPipe[2];
@@ -295,16 +313,23 @@ TEST(TerminalDriverTest, TerminationSignalRestoresTheTerminalAndKillsTheProcess)
             blank(cells);
             pty.driver->Show(cells, tv::CursorState{});
             raise(sig);
-            _exit(3); // not reached when the signal ends the process
+            if (!machine::endRequested() || machine::endExitStatus() != 128 + sig) _exit(3);
+            raise(sig); // the user insists
+            _exit(4);   // not reached
         }
         pty.startReading();
         close(stopPipe[1]);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
-        EXPECT_EQ(WTERMSIG(status), sig);
-        char stopped = 0;
-        EXPECT_EQ(read(stopPipe[0], &stopped, 1), 1) << "the fatal-stop hook did not run";
+        if (crash) {
+            ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+            EXPECT_EQ(WTERMSIG(status), sig);
+        } else {
+            ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+            EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
+        }
+        char stopped[2] = {};
+        EXPECT_EQ(read(stopPipe[0], stopped, 2), crash ? 1 : 2) << "the fatal-stop hook did not run each time";
         close(stopPipe[0]);
         std::string out = pty.takeOutput();
         std::size_t reset = out.rfind("\x1b[?1000l");
@@ -314,7 +339,13 @@ TEST(TerminalDriverTest, TerminationSignalRestoresTheTerminalAndKillsTheProcess)
     }
 }
 
-class TerminalInputTest : public SimMachineFixture {};
+class TerminalInputTest : public SimMachineFixture {
+protected:
+    void TearDown() override {
+        machine::withdrawEndRequestForTests();
+        SimMachineFixture::TearDown();
+    }
+};
 
 TEST_F(TerminalInputTest, TypedBytesBecomeBiosKeysWithShiftState) {
     Pty pty(80, 25);
@@ -343,6 +374,74 @@ TEST_F(TerminalInputTest, TypedBytesBecomeBiosKeysWithShiftState) {
     EXPECT_EQ(r.x, 2);
     EXPECT_EQ(r.y, 3);
     EXPECT_EQ(r.buttons, 1);
+}
+
+// A paste or a held key on a slow link: far more keys than the BIOS buffer holds arrive
+// at once. They wait in the terminal's queue (the writer blocks) and come whole, in order.
+TEST_F(TerminalInputTest, ABurstLongerThanTheBufferLosesNoKey) {
+    Pty pty(80, 25);
+    ASSERT_TRUE(pty.ok());
+    pty.startDriver();
+    ASSERT_NE(pty.driver, nullptr);
+    constexpr int kKeys = 5000;
+    std::string burst;
+    for (int i = 0; i < kKeys; ++i) burst += i % 7 == 6 ? "x" : "\x1b[B";
+    std::thread typist([&] { pty.typeAll(burst); });
+    auto& kb = m().keyboard();
+    int got = 0;
+    bool wrong = false, filled = false;
+    for (int round = 0; got < kKeys && round < 20000; ++round) {
+        for (int i = 0; i < 4; ++i) pty.driver->PumpInput(); // several polls before the program reads
+        filled = filled || kb.room() == 0;
+        uint16_t k = 0;
+        while (kb.pop(k)) wrong = wrong || k != (got++ % 7 == 6 ? 0x2D78 : 0x5000);
+        if (got < kKeys && kb.room() > 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    typist.join();
+    EXPECT_EQ(got, kKeys);
+    EXPECT_FALSE(wrong) << "a key came out of order";
+    EXPECT_TRUE(filled) << "the burst never filled the buffer";
+}
+
+// While the notice is shown nothing typed reaches the program; at full size input flows.
+TEST_F(TerminalInputTest, NothingReachesTheProgramWhileTheTerminalIsTooSmall) {
+    Pty pty(60, 20);
+    ASSERT_TRUE(pty.ok());
+    pty.startDriver();
+    ASSERT_NE(pty.driver, nullptr);
+    uint16_t cells[kCells];
+    blank(cells);
+    pty.driver->Show(cells, tv::CursorState{});
+    EXPECT_NE(pty.takeOutput().find("keine Tasten"), std::string::npos);
+    pty.type("\x1b[Bj\x1b[<0;3;4M");
+    pty.driver->PumpInput();
+    tv::MouseReport r;
+    EXPECT_FALSE(m().keyboard().available());
+    EXPECT_FALSE(tv::PollMouse(r));
+
+    pty.resize(80, 25);
+    pty.type("j");
+    pty.driver->PumpInput();
+    uint16_t k = 0;
+    ASSERT_TRUE(m().keyboard().pop(k));
+    EXPECT_EQ(k & 0xFF, 'j');
+    EXPECT_FALSE(m().keyboard().available());
+}
+
+// The terminal goes away without a signal (the pane is closed, the link drops): the
+// driver asks for the end with status 1 and stops reading, instead of polling forever.
+TEST_F(TerminalInputTest, ALostTerminalAsksForTheEnd) {
+    Pty pty(80, 25, /*startReader=*/false);
+    ASSERT_TRUE(pty.ok());
+    pty.startDriver();
+    ASSERT_NE(pty.driver, nullptr);
+    pty.driver->PumpInput();
+    EXPECT_FALSE(machine::endRequested());
+    pty.hangUp();
+    pty.driver->PumpInput();
+    EXPECT_TRUE(machine::endRequested());
+    EXPECT_EQ(machine::endExitStatus(), 1);
+    pty.driver->PumpInput(); // and stays quiet
 }
 
 } // namespace

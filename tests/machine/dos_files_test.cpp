@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -311,3 +315,117 @@ TEST(DosNames, EightDotThreeForm) {
 }
 
 } // namespace
+
+// What a file entry is decides what opening, creating and replacing may do with it: the
+// DOS layer never blocks on a FIFO, never replaces a read-only file, follows links to the
+// file they name and cleans up after a run that was killed in the middle of a save.
+class DosFileKindsTest : public DosFilesTest {
+protected:
+    // A complete new file in a temporary of the DOS layer, ready to be renamed.
+    std::string newTemp(const std::string& bytes) {
+        std::string name;
+        uint16_t h = 0;
+        EXPECT_EQ(dos_->createTemp("", name, h), 0);
+        uint16_t done = 0;
+        dos_->write(h, bytes.data(), static_cast<uint16_t>(bytes.size()), done);
+        dos_->close(h);
+        return name;
+    }
+    mode_t modeOf(const fs::path& p) {
+        struct stat st{};
+        ::lstat(p.c_str(), &st);
+        return st.st_mode;
+    }
+    std::vector<std::string> temporaries() {
+        std::vector<std::string> out;
+        for (auto& e : fs::directory_iterator(root_))
+            if (e.path().filename().string().starts_with("~")) out.push_back(e.path().filename().string());
+        return out;
+    }
+    static pid_t deadPid() {
+        const pid_t child = ::fork();
+        if (child == 0) ::_exit(0);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return child;
+    }
+};
+
+TEST_F(DosFileKindsTest, EntriesThatAreNoRegularFileAreRefusedAtOnce) {
+    ASSERT_EQ(::mkfifo((root_ / "FIFO.DAT").c_str(), 0644), 0);
+    const std::string temp = newTemp("new");
+    uint16_t h = 0;
+    for (uint8_t mode : {0, 1, 2}) EXPECT_EQ(dos_->open("FIFO.DAT", mode, h), 5) << int(mode);
+    EXPECT_EQ(dos_->create("fifo.dat", h), 5);
+    EXPECT_EQ(dos_->rename(temp, "FIFO.DAT"), 5);
+    EXPECT_TRUE(S_ISFIFO(modeOf(root_ / "FIFO.DAT")));
+    EXPECT_EQ(readAll(temp), "new"); // the refused temporary is still there to be deleted
+}
+
+TEST_F(DosFileKindsTest, ReadOnlyFilesStayAndReplacedFilesKeepTheirMode) {
+    // The owner's write bit counts, also for root (who could write anyway).
+    fs::permissions(root_ / "POSITION.DAT", fs::perms::owner_read | fs::perms::group_read);
+    const std::string temp = newTemp("new");
+    uint16_t h = 0;
+    EXPECT_EQ(dos_->create("POSITION.DAT", h), 5);
+    EXPECT_EQ(dos_->rename(temp, "POSITION.DAT"), 5);
+    EXPECT_EQ(get("POSITION.DAT"), "pos");
+    EXPECT_EQ(modeOf(root_ / "POSITION.DAT") & 0777, 0440u);
+    EXPECT_EQ(dos_->open("POSITION.DAT", 0, h), 0); // reading is fine
+    dos_->close(h);
+
+    ::chmod((root_ / "mixed.Txt").c_str(), 0640);
+    EXPECT_EQ(dos_->rename(temp, "MIXED.TXT"), 0);
+    EXPECT_EQ(get("mixed.Txt"), "new");
+    EXPECT_EQ(modeOf(root_ / "mixed.Txt") & 0777, 0640u);
+}
+
+TEST_F(DosFileKindsTest, ALinkIsFollowedToTheFileItNames) {
+    // The link on the drive, its file in a directory beside it (where a user keeps data).
+    fs::create_directories(outer_ / "data");
+    std::ofstream(outer_ / "data" / "pos.bin") << "old";
+    ::chmod((outer_ / "data" / "pos.bin").c_str(), 0600);
+    fs::remove(root_ / "POSITION.DAT");
+    fs::create_symlink(outer_ / "data" / "pos.bin", root_ / "POSITION.DAT");
+
+    EXPECT_EQ(readAll("POSITION.DAT"), "old");
+    EXPECT_EQ(dos_->rename(newTemp("renamed"), "position.dat"), 0);
+    EXPECT_TRUE(fs::is_symlink(root_ / "POSITION.DAT"));
+    EXPECT_EQ(get("../data/pos.bin"), "renamed");
+    EXPECT_EQ(modeOf(outer_ / "data" / "pos.bin") & 0777, 0600u);
+
+    uint16_t h = 0;
+    ASSERT_EQ(dos_->create("POSITION.DAT", h), 0);
+    uint16_t done = 0;
+    dos_->write(h, "created", 7, done);
+    dos_->close(h);
+    EXPECT_TRUE(fs::is_symlink(root_ / "POSITION.DAT"));
+    EXPECT_EQ(get("../data/pos.bin"), "created");
+    EXPECT_TRUE(temporaries().empty());
+}
+
+TEST_F(DosFileKindsTest, TemporariesOfKilledRunsGoAtTheNextStart) {
+    char dead[16], alive[16], mine[16];
+    std::snprintf(dead, sizeof dead, "~%07X.$00", static_cast<unsigned>(deadPid()));
+    std::snprintf(alive, sizeof alive, "~%07X.$00", 1u); // init never ends
+    std::snprintf(mine, sizeof mine, "~%07X.$03", static_cast<unsigned>(::getpid()));
+    for (const char* n : {dead, alive, mine}) put(n, "half a save");
+    put("~KEEP.$00", "a user's file that only looks alike");
+
+    dos_ = std::make_unique<DosFiles>(root_.string()); // the next start
+    std::vector<std::string> left = temporaries();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{alive, "~KEEP.$00"}));
+
+    // A temporary of this run has a DOS name and is renamed like any file.
+    const std::string temp = newTemp("21 bytes");
+    EXPECT_EQ(temp.size(), 12u);
+    EXPECT_EQ(dos_->rename(temp, "NEW.DAT"), 0);
+    EXPECT_EQ(get("NEW.DAT"), "21 bytes");
+    std::string name;
+    uint16_t h = 0;
+    EXPECT_EQ(dos_->createTemp("NODIR", name, h), 3);
+    ASSERT_EQ(dos_->createTemp("progs\\", name, h), 0);
+    dos_->close(h);
+    EXPECT_TRUE(name.starts_with("progs\\~")) << name;
+}

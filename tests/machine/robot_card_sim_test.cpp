@@ -2,6 +2,9 @@
 // switches and hard stops, port C pulse sources, and the arm-state file.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +14,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "machine/FatalStop.h"
 #include "machine/Machine.h"
 #include "machine/RobotCard.h"
 
@@ -135,6 +139,20 @@ TEST_F(RobotCardTest, MotorCoastsAfterSwitchOff) {
     EXPECT_LT(coast, 20.0);
     EXPECT_EQ(card->state().speedCountsPerS[1], 0.0);
     EXPECT_EQ(in(0x301) & 0x02, 0); // off its switch
+}
+
+// A termination signal's handler switches the simulated motors off as it does a real
+// card's: the arm coasts to rest as after a switch-off by the program.
+TEST_F(RobotCardTest, FatalStopHookSwitchesTheMotorsOff) {
+    program();
+    load(0x308, 301);
+    out(0x300, 0x08); // motor 2 Rechts
+    m->waitNs(1000 * kMs);
+    machine::runFatalStopHooks();
+    EXPECT_EQ(in(0x300), 0);
+    in(0x301); // the next tick reads the encoders
+    m->waitNs(1000 * kMs);
+    EXPECT_EQ(card->state().speedCountsPerS[1], 0.0);
 }
 
 TEST_F(RobotCardTest, HardStopsStallTheMotorWithoutPulses) {
@@ -298,6 +316,37 @@ TEST_F(ArmStateTest, UnwritableStateFileIsReportedOnceAndNothingElseHappens) {
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(Lines(err), 1) << err;
     EXPECT_NE(err.find("nicht geschrieben"), std::string::npos) << err;
+}
+
+TEST_F(ArmStateTest, KilledRunsLeaveNoTemporaryAndALinkedFileStaysLinked) {
+    // A run killed between writing its temporary and the rename, and one still running.
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const auto sub = std::filesystem::path(file).parent_path();
+    std::filesystem::create_directories(dir / "real");
+    std::ofstream(dir / "real" / "pose") << "velmora-arm-state 1\n1 2 3 4\n";
+    std::filesystem::create_directories(sub);
+    std::filesystem::create_symlink(dir / "real" / "pose", file);
+    const std::string stale = ".pose.velmora-" + std::to_string(child) + "-0.tmp";
+    const std::string running = ".pose.velmora-1-0.tmp";
+    for (const std::string& n : {stale, running}) std::ofstream(dir / "real" / n) << "half";
+
+    std::unique_ptr<Machine> m;
+    EXPECT_EQ(start(m), "");
+    machine::findRobotCard(*m)->placeMotor(1, 77.0);
+    m.reset();
+    EXPECT_FALSE(std::filesystem::exists(dir / "real" / stale));
+    EXPECT_TRUE(std::filesystem::exists(dir / "real" / running));
+    EXPECT_TRUE(std::filesystem::is_symlink(file));
+    std::ifstream f(dir / "real" / "pose");
+    std::string header;
+    double p0 = 0;
+    std::getline(f, header);
+    f >> p0;
+    EXPECT_DOUBLE_EQ(p0, 77.0);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "real"), std::filesystem::directory_iterator()),
+              2); // the file and the other run's temporary
 }
 
 TEST(ArmStatePath, ConfiguredThenXdgStateHomeThenHome) {

@@ -36,8 +36,10 @@ protected:
 
     void configure(machine::MachineConfig& c) override { c.sound = machine::SoundModel::None; }
 
-    // Runs the program with the script; probe(k) runs at the k-th `screen` line.
-    Result Run(const std::string& text, std::function<void(int)> probe = {}) {
+    // Runs the program with the script; probe(k) runs at the k-th `screen` line, setUp
+    // (when given) on the runner before the program starts.
+    Result Run(const std::string& text, std::function<void(int)> probe = {},
+               std::function<void(ScriptRunner&)> setUp = {}) {
         std::vector<script::Line> lines;
         script::ParseError perr;
         EXPECT_TRUE(script::Parse(text, lines, perr)) << perr.line << ": " << perr.message;
@@ -49,6 +51,7 @@ protected:
             if (probe) probe(k);
             ++k;
         });
+        if (setUp) setUp(runner);
         host::StartScreenDriver(host::DriverKind::Headless);
         {
             TMyApp app;

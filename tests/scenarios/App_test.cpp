@@ -10,6 +10,8 @@
 #include "host/ScreenHost.h"
 #include "host/Script.h"
 #include "host/ScriptRunner.h"
+#include "machine/EndRequest.h"
+#include "platform/Bios.h"
 #include "machine/Joystick.h"
 #include "machine/RobotCard.h"
 #include "robot/Robot.h"
@@ -357,6 +359,53 @@ TEST_F(AppScenario, QuittingNeverAsksToSave) {
         });
         EXPECT_EQ(r.status, 0) << quit << r.err;
         EXPECT_EQ(r.out.find("sichern"), std::string::npos) << quit;
+    }
+}
+
+// A termination signal or a lost terminal asks for the end wherever the program is: every
+// modal loop, the menu and the homing run wind down without a key, the program quits and
+// its shutdown writes the counts of that moment.
+TEST_F(AppScenario, AnEndRequestQuitsFromEveryLoopAndSavesTheCounts) {
+    struct Case {
+        const char* where;
+        const char* script;
+    };
+    const Case cases[] = {
+        {"main screen", "wait 0.1\nscreen\n"},
+        {"status dialog", "key F7\nuntil \"Taster-Status\" 2\nscreen\n"},
+        {"open menu", "key Alt-I\nuntil \"ber...\" 2\nscreen\n"},
+        {"message box", "key Alt-I\nuntil \"ber...\" 2\nkey Down\nkey Enter\nuntil \"Version 2.0\" 2\nscreen\n"},
+        {"homing run", "key F9\nuntil \"Heim-Position wird angefahren.\" 2\nwait 0.3\nscreen\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        for (int n = 1; n <= 4; ++n) Card().placeMotor(n, 400);
+        uint64_t requestedMs = 0;
+        uint16_t countsAtRequest = 0;
+        auto r = Run(
+            c.script,
+            [&](int) {
+                S1 = 1400; // what the run brought, somewhere away from the reference
+                countsAtRequest = S1;
+                requestedMs = MachineMillis();
+                machine::requestEnd(143);
+            },
+            [](ScriptRunner& runner) {
+                // No quit keys: the request alone must end the program (a broken one is
+                // still stopped, by the hang step's Notaus and keys much later).
+                runner.SetQuitStep([] {});
+            });
+        const uint64_t endedMs = MachineMillis();
+        machine::withdrawEndRequestForTests();
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_LT(endedMs - requestedMs, 200u) << "took " << endedMs - requestedMs << " ms";
+        EXPECT_EQ(Card().state().portA, 0); // every motor off
+        const std::string dat = readFile("POSITION.DAT");
+        ASSERT_EQ(dat.size(), 21u);
+        const int saved = static_cast<uint8_t>(dat[0]) | static_cast<uint8_t>(dat[1]) << 8;
+        EXPECT_EQ(saved, S1.load());
+        if (std::string_view(c.where) != "homing run") EXPECT_EQ(saved, countsAtRequest);
+        else EXPECT_NE(saved, 1000); // the run was cut short, not finished at the reference
     }
 }
 

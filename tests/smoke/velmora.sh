@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Smoke test of the real binary in a terminal: start, menu bar and status line, the notice
-# of a too small terminal, F7 opens
+# of a too small terminal (keys blocked behind it), F7 opens
 # "Taster-Status", Esc closes it, F10 quits, the terminal is left clean and
 # POSITION.DAT is written.
 # Usage: velmora.sh BUILD_DIR SOURCE_DIR
@@ -33,18 +33,17 @@ for ((i = 0; i < 50; i++)); do
 done
 screen | grep -qF 'E1 │ E2' && { echo "Taster-Status did not close"; screen; exit 1; }
 
-# A terminal below 80 x 25 gets the framework's notice instead of a cut screen. The
-# notice comes with the next drawing, so F7 opens the dialog once more meanwhile.
+# A terminal below 80 x 25 gets the framework's notice instead of a cut screen, and
+# what is typed meanwhile does not reach the program: F10 does not quit it blind.
 tmux -L "$sock" resize-window -t smoke -x 60 -y 20
-sleep 0.3
-keys F7
 wait_for 'Das Terminal ist zu klein' 10
-keys Escape
-sleep 0.3
+keys F10
+sleep 0.5
+screen | grep -q 'EXIT=' && { echo "a key reached the program behind the notice"; screen; exit 1; }
+tmux -L "$sock" resize-window -t smoke -x 80 -y 25
+wait_for 'F10 Beenden' 10
 keys F10
 wait_for 'EXIT=0' 10
-tmux -L "$sock" resize-window -t smoke -x 80 -y 25
-sleep 0.3
 
 # The terminal is back: shell prompt, no framework remains on screen.
 after=$(screen)

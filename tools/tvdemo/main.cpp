@@ -9,7 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "host/EndSignals.h"
 #include "host/ScreenHost.h"
+#include "machine/EndRequest.h"
 #include "machine/Machine.h"
 #include "machine/MachineConfig.h"
 #include "text/Cp437.h"
@@ -130,6 +132,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    host::InstallEndSignals();
     auto m = std::make_unique<machine::Machine>(machine::MachineConfig::bare(machine::ClockKind::Real));
     if (!host::StartScreenDriver(host::DriverKind::Terminal)) {
         std::fprintf(stderr, "%s\n", host::TerminalUnusableMessage().c_str());
@@ -140,5 +143,6 @@ int main(int argc, char** argv) {
         app.Run();
     }
     StopScreenDriver();
-    return 0;
+    // A termination signal ended it in order: 128 + the signal, as the shell expects.
+    return machine::endRequested() ? machine::endExitStatus() : 0;
 }

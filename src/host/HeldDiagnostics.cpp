@@ -1,0 +1,54 @@
+#include "host/HeldDiagnostics.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+
+namespace host {
+
+namespace {
+
+std::atomic<int> gSavedStderr{-1}; // the real standard error while held
+std::atomic<int> gHeld{-1};        // the memory file
+
+} // namespace
+
+void HoldDiagnostics() {
+    if (gHeld.load() >= 0) return;
+    const int held = ::memfd_create("velmora-stderr", MFD_CLOEXEC);
+    if (held < 0) return; // then messages go to the terminal as before
+    std::fflush(stderr);
+    const int saved = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
+    if (saved < 0 || ::dup2(held, 2) < 0) {
+        if (saved >= 0) ::close(saved);
+        ::close(held);
+        return;
+    }
+    gSavedStderr.store(saved);
+    gHeld.store(held);
+}
+
+void ReleaseDiagnostics() {
+    const int held = gHeld.exchange(-1);
+    if (held < 0) return;
+    const int saved = gSavedStderr.exchange(-1);
+    ::dup2(saved, 2);
+    ::close(saved);
+    char buf[4096];
+    ::lseek(held, 0, SEEK_SET);
+    for (;;) {
+        const ssize_t n = ::read(held, buf, sizeof buf);
+        if (n <= 0) break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(2, buf + done, static_cast<std::size_t>(n - done));
+            if (w <= 0) break;
+            done += w;
+        }
+    }
+    ::close(held);
+}
+
+} // namespace host
