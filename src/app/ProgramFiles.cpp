@@ -70,15 +70,9 @@ bool LoadProg(std::string_view name) {
     return true;
 }
 
-std::string TempNameBeside(std::string_view target) {
+static std::string DirectoryOf(std::string_view target) {
     const auto cut = target.find_last_of("\\:");
-    const std::string dir(cut == std::string_view::npos ? std::string_view() : target.substr(0, cut + 1));
-    for (unsigned n = 0;; ++n) {
-        char leaf[16];
-        std::snprintf(leaf, sizeof leaf, "VLM%05X.$$$", n & 0xFFFFFu);
-        std::string candidate = dir + leaf;
-        if (!EntryExists(candidate) || n == 0xFFFFFu) return candidate;
-    }
+    return std::string(cut == std::string_view::npos ? std::string_view() : target.substr(0, cut + 1));
 }
 
 bool SavePrg(std::string_view name, bool ask) {
@@ -88,7 +82,16 @@ bool SavePrg(std::string_view name, bool ask) {
             AbfrageOK("Warnung"_cp, "\x03" "Die Datei %s existiert bereits. Überschreiben ?"_cp, {file});
         if (r != tv::cmYes) return false;
     }
-    const std::string temp = TempNameBeside(file);
+    // The new program goes into a temporary file beside the old one, which it replaces only
+    // once it is complete on disk; a temporary left by a killed run is removed the next time
+    // one is made in that directory.
+    std::string temp;
+    uint16_t handle = 0;
+    if (DosCreateTemp(DirectoryOf(file), temp, handle) != 0) {
+        ShowWriteError();
+        return false;
+    }
+    DosClose(handle);
     if (!WriteProgram(temp) || DosRename(temp, file) != 0) {
         DosDelete(temp);
         ShowWriteError();

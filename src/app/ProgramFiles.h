@@ -18,7 +18,3 @@ bool LoadProg(std::string_view name);
 // target first, and only a completely written one replaces the old file, so a failed
 // write (full disk, removed medium) never costs the user the file they had.
 bool SavePrg(std::string_view name, bool ask);
-
-// The name of the temporary file SavePrg writes for this target: a name in the same
-// directory that no entry has yet.
-std::string TempNameBeside(std::string_view target);

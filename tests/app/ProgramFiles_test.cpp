@@ -265,15 +265,13 @@ TEST_F(ProgramFilesTest, WriteThatFailsHalfWayKeepsTheOldFileWhole) {
     EXPECT_EQ(Entries(), std::vector<std::string>{"BIG.PRG"}); // the partial file is gone
 }
 
-TEST_F(ProgramFilesTest, TemporaryNameAvoidsExistingEntriesInTheTargetDirectory) {
+TEST_F(ProgramFilesTest, SavingIntoADirectoryLeavesNoTemporaryAndClearsOneOfAKilledRun) {
     std::filesystem::create_directory(dir() / "SUB");
-    const std::string first = TempNameBeside("SUB\\X.PRG");
-    EXPECT_EQ(first.rfind("SUB\\", 0), 0u) << first;
-    writeFile("SUB/" + first.substr(4), "taken");
-    const std::string second = TempNameBeside("SUB\\X.PRG");
-    EXPECT_NE(second, first);
-    EXPECT_EQ(second.rfind("SUB\\", 0), 0u) << second;
-    EXPECT_EQ(TempNameBeside("C:X.PRG").rfind("C:", 0), 0u);
+    writeFile("SUB/~FFFFFFF.$00", "left by a run that was killed before its rename");
+    ASSERT_TRUE(SavePrg("SUB\\X.PRG", false));
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir() / "SUB")) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"X.PRG"});
 }
 
 } // namespace
