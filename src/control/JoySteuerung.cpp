@@ -56,11 +56,16 @@ void TWerteSpalte::Setze(int a, int b, int c, int d) {
         std::snprintf(buf, sizeof buf, "%4d", v);
         return std::string(buf);
     };
-    m1str = text(a);
-    m2str = text(b);
-    m3str = text(c);
-    m4str = text(d);
-    DrawView();
+    const std::string t[4] = {text(a), text(b), text(c), text(d)};
+    ShortString<4>* fields[4] = {&m1str, &m2str, &m3str, &m4str};
+    bool changed = false;
+    for (int i = 0; i < 4; ++i) {
+        changed = changed || fields[i]->View() != t[i];
+        *fields[i] = t[i];
+    }
+    // The drive values are set on every idle pass; drawing the same digits again would
+    // only cost time.
+    if (changed) DrawView();
 }
 
 void TWerteSpalte::Draw() {

@@ -73,12 +73,12 @@ TTastenSteuerung::TTastenSteuerung() : tv::TDialog(tv::TRect(1, 1, 76, 21), "Tas
     Farbe(d, 5, 11, 21, 12, "Oberarm zurück :"_cp, kLabel);
     Farbe(d, 23, 11, 35, 12, "Bild\x19", kKeyName);
     Farbe(d, 5, 12, 70, 13, rule, kKeyName);
-    Farbe(d, 47, 12, 72, 13, "\xDA" + Linie(21) + "\xBF", kLabel);
+    Farbe(d, 47, 12, 72, 13, Rahmenzeile('\xDA', '\xC4', 21, '\xBF'), kLabel);
     Farbe(d, 5, 13, 70, 14, "Zange auf      :                          │ Schrittweite :      │"_cp, kLabel);
     Farbe(d, 23, 13, 35, 14, "-", kKeyName);
     Farbe(d, 5, 14, 70, 15, "Zange zu       :                          │ Greifzange   :      │"_cp, kLabel);
     Farbe(d, 23, 14, 35, 15, "+", kKeyName);
-    Farbe(d, 47, 15, 70, 16, "\xC0" + Linie(21) + "\xD9", kLabel);
+    Farbe(d, 47, 15, 70, 16, Rahmenzeile('\xC0', '\xC4', 21, '\xD9'), kLabel);
     InsertMeldeRahmen(d);
 
     Meldefenster = new TMeldefenster(tv::TRect(5, 17, 39, 18));

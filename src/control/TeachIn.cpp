@@ -23,10 +23,6 @@ std::string Relative(uint16_t count) {
     return std::to_string(static_cast<int16_t>(count - 1000)).substr(0, 4);
 }
 
-std::string Framed(char left, char fill, char right) {
-    return std::string(1, left) + std::string(35, fill) + std::string(1, right);
-}
-
 } // namespace
 
 std::string_view PositionSpeichern(ShortString<4>& M1str, ShortString<4>& M2str, ShortString<4>& M3str,
@@ -66,9 +62,16 @@ void Melden(TMeldefenster& meldefenster, std::string_view text, int32_t& LastTT,
 int32_t TicksSince(int32_t since) { return static_cast<int32_t>(TT() - static_cast<uint32_t>(since)); }
 
 void InsertMeldeRahmen(tv::TDialog& d) {
-    d.Insert(new TFarbText(tv::TRect(3, 16, 40, 17), Framed('\xDA', kHorizontal, '\xBF'), 0x1B));
-    d.Insert(new TFarbText(tv::TRect(3, 17, 40, 18), Framed('\xB3', ' ', '\xB3'), 0x1B));
-    d.Insert(new TFarbText(tv::TRect(3, 18, 40, 19), Framed('\xC0', kHorizontal, '\xD9'), 0x1B));
+    d.Insert(new TFarbText(tv::TRect(3, 16, 40, 17), Rahmenzeile('\xDA', kHorizontal, 35, '\xBF'), 0x1B));
+    d.Insert(new TFarbText(tv::TRect(3, 17, 40, 18), Rahmenzeile('\xB3', ' ', 35, '\xB3'), 0x1B));
+    d.Insert(new TFarbText(tv::TRect(3, 18, 40, 19), Rahmenzeile('\xC0', kHorizontal, 35, '\xD9'), 0x1B));
 }
 
 std::string Linie(int n) { return std::string(static_cast<std::size_t>(n), kHorizontal); }
+
+std::string Rahmenzeile(char left, char fill, int n, char right) {
+    std::string s(static_cast<std::size_t>(n) + 2, fill);
+    s.front() = left;
+    s.back() = right;
+    return s;
+}

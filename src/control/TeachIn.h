@@ -30,3 +30,5 @@ void InsertMeldeRahmen(tv::TDialog& d);
 
 // A rule of n horizontal line characters.
 std::string Linie(int n);
+// One row of a box: left, n times fill, right.
+std::string Rahmenzeile(char left, char fill, int n, char right);
