@@ -7,6 +7,7 @@
 #include "control/JoySteuerung.h"
 #include "control/Joystick.h"
 #include "control/Tastatur.h"
+#include "control/TeachIn.h"
 #include "platform/Cp437.h"
 #include "robot/Robot.h"
 #include "shared/Globals.h"
@@ -75,10 +76,7 @@ void TMyApp::Tastatur() {
     Logo->Hide();
     ExecuteDialog(d, nullptr);
     Notaus();
-    M1_Step = false;
-    M2_Step = false;
-    M3_Step = false;
-    M4_Step = false;
+    SchrittMerkerLoeschen();
     Logo->Show();
     ProgrammBefehleSetzen();
 }

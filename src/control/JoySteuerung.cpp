@@ -149,15 +149,7 @@ TJoySteuerung::TJoySteuerung() : tv::TDialog(tv::TRect(1, 1, 76, 21), "Joystick-
     joystick::KoeffLoeschen(joystick::koeff2, kSamples);
     joystick::KoeffLoeschen(joystick::koeff3, kSamples);
 
-    Set_V1(0);
-    Set_V2(0);
-    Set_V3(0);
-    Set_V4(0);
-    M1_Step = false;
-    M2_Step = false;
-    M3_Step = false;
-    M4_Step = false;
-    Notaus();
+    AntriebGrundstellung(0);
 }
 
 void TJoySteuerung::Update() {

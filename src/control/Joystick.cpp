@@ -54,6 +54,15 @@ void GetJoyBut(uint8_t& b1, uint8_t& b2, uint8_t& b3, uint8_t& b4) {
     b4 = (al & 0x80) == 0;
 }
 
+void StandardKalibrierung() {
+    x0 = 55;
+    y0 = 66;
+    minx = 3;
+    miny = 3;
+    maxx = 112;
+    maxy = 124;
+}
+
 int ActiveStick() { return aktstick == 2 ? 2 : 1; }
 
 void KoeffLoeschen(koefftyp& h, int n) {

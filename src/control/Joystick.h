@@ -45,6 +45,10 @@ void GetJoyPos(JSPOS& a, JSPOS& b);
 // Called as GetJoyBut(j1but[1], j2but[1], j1but[2], j2but[2]).
 void GetJoyBut(uint8_t& b1, uint8_t& b2, uint8_t& b3, uint8_t& b4);
 
+// The calibration used until one is taken (no POSITION.DAT): centre (55, 66), corners
+// (3, 3) and (112, 124).
+void StandardKalibrierung();
+
 // The stick whose readings joystick control and calibration use: aktstick, or stick 1
 // while none was ever found (aktstick 0 comes from a missing or foreign POSITION.DAT).
 int ActiveStick();

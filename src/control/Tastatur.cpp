@@ -110,15 +110,7 @@ TTastenSteuerung::TTastenSteuerung() : tv::TDialog(tv::TRect(1, 1, 76, 21), "Tas
     timerflag = false;
     LastUpdate = 0;
 
-    Set_V1(0);
-    Set_V2(0);
-    Set_V3(0);
-    Set_V4(220);
-    M1_Step = false;
-    M2_Step = false;
-    M3_Step = false;
-    M4_Step = false;
-    Notaus();
+    AntriebGrundstellung(220);
 }
 
 void TTastenSteuerung::Update() {

@@ -59,6 +59,22 @@ void Melden(TMeldefenster& meldefenster, std::string_view text, int32_t& LastTT,
     timerflag = true;
 }
 
+void SchrittMerkerLoeschen() {
+    M1_Step = false;
+    M2_Step = false;
+    M3_Step = false;
+    M4_Step = false;
+}
+
+void AntriebGrundstellung(uint16_t zange) {
+    Set_V1(0);
+    Set_V2(0);
+    Set_V3(0);
+    Set_V4(zange);
+    SchrittMerkerLoeschen();
+    Notaus();
+}
+
 int32_t TicksSince(int32_t since) { return static_cast<int32_t>(TT() - static_cast<uint32_t>(since)); }
 
 void InsertMeldeRahmen(tv::TDialog& d) {

@@ -30,12 +30,7 @@ protected:
         Init_82C55A();
         Init_8253();
         joystick::aktstick = 1;
-        joystick::x0 = 55;
-        joystick::y0 = 66;
-        joystick::minx = 3;
-        joystick::miny = 3;
-        joystick::maxx = 112;
-        joystick::maxy = 124;
+        joystick::StandardKalibrierung();
         Stick(55, 66);
     }
     void TearDown() override {
@@ -58,17 +53,14 @@ protected:
         dialog_->HandleEvent(ev);
     }
     void Pass(tv::TEvent& ev) { dialog_->HandleEvent(ev); }
-    tv::TEvent Key(uint16_t code) {
+    // One key or command event; returns it as the dialog left it (cleared when handled).
+    tv::TEvent Key(uint16_t code) { return Send(tv::evKeyDown, code); }
+    tv::TEvent Command(uint16_t command) { return Send(tv::evCommand, command); }
+    tv::TEvent Send(uint16_t what, uint16_t code) {
         tv::TEvent ev;
-        ev.What = tv::evKeyDown;
-        ev.KeyCode = code;
-        Pass(ev);
-        return ev;
-    }
-    tv::TEvent Command(uint16_t command) {
-        tv::TEvent ev;
-        ev.What = tv::evCommand;
-        ev.Command = command;
+        ev.What = what;
+        if (what == tv::evKeyDown) ev.KeyCode = code;
+        else ev.Command = code;
         Pass(ev);
         return ev;
     }
