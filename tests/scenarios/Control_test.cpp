@@ -86,6 +86,30 @@ TEST_F(AppScenario, CalibrationReachesPositionDat) {
     EXPECT_EQ(file.substr(8), calibration);
 }
 
+TEST_F(AppScenario, CalibrationLeftWithEscKeepsWhatWasTaken) {
+    auto r = Run("joystick 64 60\nkey Alt-H\nkey k\nuntil \"Joystick kalibrieren\" 2\n"
+                 "joystick 10 12 1 0\nwait 0.1\njoystick 10 12 0 0\nwait 0.1\nkey Esc\nwait 0.1\nscreen\nkey F10\n",
+                 [&](int) {
+                     EXPECT_LT(FindRow("Joystick kalibrieren"), 0);
+                     EXPECT_EQ(joystick::minx, 10);
+                     EXPECT_EQ(joystick::miny, 12);
+                     EXPECT_EQ(joystick::maxx, 112); // not taken yet: as before
+                     EXPECT_EQ(joystick::x0, 64);    // the centre the launcher read
+                     EXPECT_EQ(joystick::y0, 60);
+                     EXPECT_EQ(joystick::aktstick, 1);
+                 });
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(AppScenario, ACalibrationFileWithoutSpansStillDrivesTheArm) {
+    // x0 = minx = maxx = 50, y0 = 60 between miny 90 and maxy 10: every span is 0 or less.
+    writeFile("POSITION.DAT", std::string("\xE8\x03\xE8\x03\xE8\x03\xE8\x03"
+                                          "\x32\x00\x3C\x00\x32\x00\x5A\x00\x32\x00\x0A\x00\x01", 21));
+    auto r = Run("key F5\nuntil \"Joystick-Steuerung\" 2\njoystick 3 3\nwait 0.5\nscreen\nkey Alt-B\nkey F10\n",
+                 [&](int) { EXPECT_EQ(Card().state().portA & 0x0F, 0x0A); }); // base and lower arm Rechts
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
 TEST_F(AppScenario, JoystickControlDrivesTheBaseAndStopsEveryMotorAtTheEnd) {
     uint16_t turned = 0;
     auto r = Run("key F5\nuntil \"Joystick-Steuerung\" 2\n"
