@@ -8,7 +8,7 @@
 #include "control/Joystick.h"
 #include "control/Tastatur.h"
 #include "control/TeachIn.h"
-#include "platform/Cp437.h"
+#include "text/Cp437.h"
 #include "robot/Robot.h"
 #include "shared/Globals.h"
 #include "sound/S3mSound.h"

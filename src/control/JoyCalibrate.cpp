@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "control/Joystick.h"
-#include "platform/Cp437.h"
+#include "text/Cp437.h"
 #include "platform/Bios.h"
 #include "shared/Commands.h"
 #include "shared/FarbTxt.h"

@@ -5,7 +5,7 @@
 
 #include "control/TeachIn.h"
 #include "platform/Bios.h"
-#include "platform/Cp437.h"
+#include "text/Cp437.h"
 #include "robot/Robot.h"
 #include "shared/FarbTxt.h"
 

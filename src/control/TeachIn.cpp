@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/Bios.h"
-#include "platform/Cp437.h"
+#include "text/Cp437.h"
 #include "robot/Robot.h"
 #include "shared/FarbTxt.h"
 

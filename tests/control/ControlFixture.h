@@ -15,6 +15,7 @@
 #include "robot/RobotFixtures.h"
 #include "shared/Globals.h"
 #include "support/SimMachineFixture.h"
+#include "host/ScreenHost.h"
 #include "tv/App.h"
 #include "tv/Screen.h"
 
@@ -23,7 +24,7 @@ protected:
     void SetUp() override {
         SimMachineFixture::SetUp();
         robottest::ResetRobotGlobals();
-        tv::StartScreenDriver(tv::DriverKind::Headless);
+        host::StartScreenDriver(host::DriverKind::Headless);
         app_ = new tv::TApplication();
         app_->Init();
         RecCollection = new TRecCollection(10, 5);

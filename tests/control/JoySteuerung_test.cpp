@@ -5,7 +5,7 @@
 #include "control/JoySteuerung.h"
 #include "control/ControlFixture.h"
 #include "machine/RobotCard.h"
-#include "platform/Cp437.h"
+#include "text/Cp437.h"
 
 namespace {
 

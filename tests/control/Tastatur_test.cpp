@@ -5,7 +5,7 @@
 #include "control/ControlFixture.h"
 #include "control/Tastatur.h"
 #include "machine/KeyboardBuffer.h"
-#include "platform/Cp437.h"
+#include "text/Cp437.h"
 
 namespace {
 
