@@ -7,11 +7,13 @@
 #include "control/Tastatur.h"
 #include "robot/Robot.h"
 #include "shared/Globals.h"
+#include "sound/SSSdrv.h"
 #include "scenarios/AppScenario.h"
 
 namespace {
 
 using scenariotest::AppScenario;
+using scenariotest::AppScenarioWithCard;
 
 constexpr auto kTitle = "Velmora      Version 2.0";
 
@@ -202,6 +204,16 @@ TEST_F(NoStickScenario, NeinEmptiesTheProgramEvenWithoutAStick) {
                      }
                  });
     EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(AppScenarioWithCard, TheSoundSystemRestsWhileAJoystickDialogIsOpen) {
+    std::vector<bool> active;
+    auto r = Run("wait 0.1\nscreen\nkey F5\nuntil \"Joystick-Steuerung\" 2\nscreen\nkey Esc\nwait 0.1\nscreen\n"
+                 "key Alt-H\nkey k\nuntil \"Joystick kalibrieren\" 2\nscreen\nkey Esc\nwait 0.1\nscreen\nkey F10\n",
+                 [&](int) { active.push_back(drv.active); });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(active, (std::vector<bool>{true, false, true, false, true}));
+    EXPECT_TRUE(Sound); // reactivated without error
 }
 
 } // namespace
