@@ -284,9 +284,7 @@ void TJoySteuerung::HandleCommand(tv::TEvent& ev) {
         ClearEvent(ev);
         break;
     case cmPosTaster:
-        if (flip) TasterStatus->Hide();
-        else TasterStatus->Show();
-        flip = !flip;
+        Umschalten(*TasterStatus, flip);
         ClearEvent(ev);
         break;
     default: break;

@@ -154,15 +154,11 @@ void TTastenSteuerung::HandleCommand(tv::TEvent& ev) {
     case cmPosSpeichern: Melde(ev, PositionSpeichern(M1str, M2str, M3str, M4str)); break;
     case cmPosLoeschen: Melde(ev, LetztePositionLoeschen()); break;
     case cmPosPosition:
-        if (flip) Status->Hide();
-        else Status->Show();
-        flip = !flip;
+        Umschalten(*Status, flip);
         ClearEvent(ev);
         break;
     case cmPosTaster:
-        if (flip2) TasterStatus->Hide();
-        else TasterStatus->Show();
-        flip2 = !flip2;
+        Umschalten(*TasterStatus, flip2);
         ClearEvent(ev);
         break;
     default: break;

@@ -75,6 +75,12 @@ void AntriebGrundstellung(uint16_t zange) {
     Notaus();
 }
 
+void Umschalten(tv::TView& view, bool& sichtbar) {
+    if (sichtbar) view.Hide();
+    else view.Show();
+    sichtbar = !sichtbar;
+}
+
 int32_t TicksSince(int32_t since) { return static_cast<int32_t>(TT() - static_cast<uint32_t>(since)); }
 
 void InsertMeldeRahmen(tv::TDialog& d) {

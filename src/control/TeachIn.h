@@ -20,6 +20,9 @@ std::string_view LetztePositionLoeschen();
 // A command message: the text goes to the message view, LastTT := TT, timerflag := true.
 void Melden(TMeldefenster& meldefenster, std::string_view text, int32_t& LastTT, bool& timerflag);
 
+// Shows the view when it is hidden and hides it when it shows; `sichtbar` follows.
+void Umschalten(tv::TView& view, bool& sichtbar);
+
 // Ticks since `since`, as a signed 32-bit difference (the tick count wraps at midnight
 // on the PC; the difference stays right across it).
 int32_t TicksSince(int32_t since);
