@@ -4,6 +4,8 @@
 #include <SDL.h>
 #endif
 
+#include "machine/Machine.h"
+#include "machine/MachineConfig.h"
 #include "machine/SdlJoystick.h"
 
 namespace {
@@ -86,6 +88,19 @@ TEST(SdlJoystick, ControllersArePickedUpWhenPluggedInAndReadAsAbsentWhenPulledOu
     ASSERT_GE(again, 0);
     EXPECT_EQ(source->read().axes[0], 55);
     SDL_JoystickDetachVirtual(again);
+}
+
+TEST(SdlJoystick, AutoPutsTheHostsControllerOnTheGamePort) {
+    machine::MachineConfig c = machine::MachineConfig::bare(machine::ClockKind::Simulated);
+    c.joystick = machine::JoystickKind::Auto;
+    machine::Machine m(c);
+    if (m.joystick().kind() != machine::Joystick::Kind::Host) GTEST_SKIP() << "no SDL joystick subsystem here";
+    EXPECT_EQ(m.joystick().biosAxes(), (std::array<uint16_t, 4>{0, 0, 0, 0})); // nothing plugged in
+    EXPECT_EQ(m.joystick().biosButtons(), 0xF0);                              // no button pressed
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    EXPECT_EQ(m.joystick().biosAxes(), (std::array<uint16_t, 4>{55, 66, 55, 66}));
+    SDL_JoystickDetachVirtual(index);
 }
 #endif
 
