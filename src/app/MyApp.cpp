@@ -108,12 +108,7 @@ TMyApp::TMyApp() {
         S2 = offsetS2;
         S3 = offsetS3;
         S4 = offsetS4;
-        joystick::x0 = 55;
-        joystick::y0 = 66;
-        joystick::minx = 3;
-        joystick::miny = 3;
-        joystick::maxx = 112;
-        joystick::maxy = 124;
+        joystick::StandardKalibrierung();
     }
 }
 

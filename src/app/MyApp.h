@@ -35,6 +35,7 @@ public:
     void Joystick();
     void Tastatur();
     void Calibrate();
+    bool ProgrammUebernehmen();
     // Program files and the editor.
     void Laden();
     bool Speichern();

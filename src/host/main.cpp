@@ -62,7 +62,12 @@ int main(int argc, char** argv) {
     cli.add_option("--sb-dma8", sbDma8, "8-Bit-DMA-Kanal")->check(CLI::IsMember({0, 1, 3}))->capture_default_str();
     cli.add_option("--sb-dma16", sbDma16, "16-Bit-DMA-Kanal")->check(CLI::IsMember({5, 6, 7}))->capture_default_str();
     cli.add_option("--audio", audio, "Tonausgabe: auto, none oder wav:DATEI")->capture_default_str();
-    cli.add_option("--joystick", joystick, "Joystick: auto, none oder sim")
+    cli.add_option("--joystick", joystick,
+                   "Joystick: auto (der erste Gamecontroller oder Joystick über SDL2, auch einer, der erst "
+                   "später eingesteckt wird; in Ruhe liest er etwa 55/66 wie die Grundkalibrierung), "
+                   "sim (ein simulierter Joystick, den Skripte mit 'joystick X Y [B1 B2]' bewegen) "
+                   "oder none (kein Joystick: alle Werte 0, das Programm meldet \"Es ist kein Joystick "
+                   "angeschlossen.\")")
         ->check(CLI::IsMember({"auto", "none", "sim"}))
         ->capture_default_str();
     cli.add_option("--ems", emsKb, "EMS-Speicher in KB (0: keiner)")->check(CLI::Range(0u, 32768u))->capture_default_str();

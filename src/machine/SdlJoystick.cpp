@@ -10,15 +10,28 @@
 
 namespace machine {
 
-uint8_t joystickReading(int16_t axis) {
-    const int32_t v = static_cast<int32_t>(axis) + 32768; // 0..65535
-    return static_cast<uint8_t>(1 + (v * 127 + 32767) / 65535);
+namespace {
+
+struct AxisRange {
+    int low, centre, high;
+};
+constexpr AxisRange kX{1, 55, 114};
+constexpr AxisRange kY{1, 66, 126};
+
+} // namespace
+
+uint8_t joystickReading(int16_t axis, PortAxis which) {
+    const AxisRange& r = which == PortAxis::X ? kX : kY;
+    const int v = axis;
+    // Each half of the axis spans its own side of the centre, rounded to the nearest unit.
+    if (v < 0) return static_cast<uint8_t>(r.centre - ((r.centre - r.low) * -v + 16384) / 32768);
+    return static_cast<uint8_t>(r.centre + ((r.high - r.centre) * v + 16383) / 32767);
 }
 
 JoystickState joystickStateFrom(const std::vector<HostStick>& sticks) {
     JoystickState s{};
     auto axis = [](const HostStick& st, size_t i) -> uint8_t {
-        return i < st.axes.size() ? joystickReading(st.axes[i]) : 0;
+        return i < st.axes.size() ? joystickReading(st.axes[i], i % 2 == 0 ? PortAxis::X : PortAxis::Y) : 0;
     };
     auto button = [](const HostStick& st, size_t i) { return i < st.buttons.size() && st.buttons[i]; };
     if (sticks.empty()) return s;
@@ -39,50 +52,92 @@ JoystickState joystickStateFrom(const std::vector<HostStick>& sticks) {
 #if VELMORA_HAVE_SDL2
 namespace {
 
+// One open device: a game controller when SDL knows its layout, else a plain joystick.
+struct Device {
+    SDL_GameController* controller = nullptr;
+    SDL_Joystick* joystick = nullptr; // the controller's own, or the plain one
+
+    bool attached() const { return joystick != nullptr && SDL_JoystickGetAttached(joystick); }
+    void close() {
+        if (controller) SDL_GameControllerClose(controller);
+        else if (joystick) SDL_JoystickClose(joystick);
+        controller = nullptr;
+        joystick = nullptr;
+    }
+    HostStick stick() const {
+        HostStick st;
+        if (controller) {
+            for (auto a : {SDL_CONTROLLER_AXIS_LEFTX, SDL_CONTROLLER_AXIS_LEFTY, SDL_CONTROLLER_AXIS_RIGHTX,
+                           SDL_CONTROLLER_AXIS_RIGHTY})
+                st.axes.push_back(SDL_GameControllerGetAxis(controller, a));
+            for (auto b : {SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_BUTTON_B, SDL_CONTROLLER_BUTTON_X,
+                           SDL_CONTROLLER_BUTTON_Y})
+                st.buttons.push_back(SDL_GameControllerGetButton(controller, b) != 0);
+            return st;
+        }
+        const int axes = SDL_JoystickNumAxes(joystick);
+        const int buttons = SDL_JoystickNumButtons(joystick);
+        for (int i = 0; i < axes && i < 4; ++i) st.axes.push_back(SDL_JoystickGetAxis(joystick, i));
+        for (int i = 0; i < buttons && i < 4; ++i) st.buttons.push_back(SDL_JoystickGetButton(joystick, i) != 0);
+        return st;
+    }
+};
+
+Device openDevice(int index) {
+    Device d;
+    if (SDL_IsGameController(index)) {
+        d.controller = SDL_GameControllerOpen(index);
+        if (d.controller) d.joystick = SDL_GameControllerGetJoystick(d.controller);
+    }
+    if (!d.joystick) d.joystick = SDL_JoystickOpen(index);
+    return d;
+}
+
 class SdlJoystickSource final : public JoystickSource {
 public:
-    SdlJoystickSource() { SDL_JoystickEventState(SDL_IGNORE); } // polled, no event loop
+    SdlJoystickSource() {
+        // Polled on every service call; no event loop runs.
+        SDL_JoystickEventState(SDL_IGNORE);
+        SDL_GameControllerEventState(SDL_IGNORE);
+    }
 
     ~SdlJoystickSource() override {
-        for (SDL_Joystick* j : open_)
-            if (j) SDL_JoystickClose(j);
-        SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+        for (Device& d : open_) d.close();
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK);
     }
 
     JoystickState read() override {
-        SDL_JoystickUpdate(); // also notices sticks plugged in or pulled out
+        SDL_GameControllerUpdate(); // also notices devices plugged in or pulled out
         refresh();
         std::vector<HostStick> sticks;
-        for (SDL_Joystick* j : open_) {
-            if (!j) continue;
-            HostStick st;
-            const int axes = SDL_JoystickNumAxes(j);
-            const int buttons = SDL_JoystickNumButtons(j);
-            for (int i = 0; i < axes && i < 4; ++i) st.axes.push_back(SDL_JoystickGetAxis(j, i));
-            for (int i = 0; i < buttons && i < 4; ++i) st.buttons.push_back(SDL_JoystickGetButton(j, i) != 0);
-            sticks.push_back(std::move(st));
-        }
+        for (const Device& d : open_)
+            if (d.joystick) sticks.push_back(d.stick());
         return joystickStateFrom(sticks);
     }
 
 private:
-    // Keeps the first two attached joysticks open.
+    // Keeps the first two attached devices open, in the order SDL lists them. They are
+    // opened again only when a device came or went, not on every read: a device that
+    // cannot be opened must not cost an attempt per pass.
     void refresh() {
-        for (SDL_Joystick*& j : open_)
-            if (j && !SDL_JoystickGetAttached(j)) {
-                SDL_JoystickClose(j);
-                j = nullptr;
+        bool lost = false;
+        for (Device& d : open_)
+            if (d.joystick && !d.attached()) {
+                d.close();
+                lost = true;
             }
-        if (open_[0] && (open_[1] || SDL_NumJoysticks() < 2)) return;
-        for (SDL_Joystick*& j : open_)
-            if (j) SDL_JoystickClose(j);
-        open_ = {};
         const int n = SDL_NumJoysticks();
-        for (int i = 0, k = 0; i < n && k < 2; ++i)
-            if (SDL_Joystick* j = SDL_JoystickOpen(i)) open_[k++] = j;
+        if (!lost && n == listed_) return;
+        listed_ = n;
+        for (Device& d : open_) d.close();
+        for (int i = 0, k = 0; i < n && k < 2; ++i) {
+            Device d = openDevice(i);
+            if (d.joystick) open_[static_cast<size_t>(k++)] = d;
+        }
     }
 
-    std::array<SDL_Joystick*, 2> open_{};
+    std::array<Device, 2> open_{};
+    int listed_ = -1; // devices SDL listed at the last opening
 };
 
 } // namespace
@@ -90,7 +145,9 @@ private:
 
 std::unique_ptr<JoystickSource> makeSdlJoystick() {
 #if VELMORA_HAVE_SDL2
-    if (!initSdlSubsystem(SDL_INIT_JOYSTICK)) return nullptr;
+    // Sticks move the arm while the terminal, not an SDL window, has the focus.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    if (!initSdlSubsystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK)) return nullptr;
     return std::make_unique<SdlJoystickSource>();
 #else
     return nullptr;

@@ -1,11 +1,18 @@
 #pragma once
-// The host joystick backend: SDL2 joysticks as the PC game port's two sticks.
+// The host joystick backend: SDL2 game controllers and joysticks as the PC game port's
+// two sticks.
 //
-//   stick A  first SDL joystick: axes 0, 1; buttons 0, 1
-//   stick B  a second SDL joystick (axes 0, 1; buttons 0, 1), or else axes 2, 3 and
-//            buttons 2, 3 of the first
-// Axis values -32768..32767 become readings 1..128 (left/up small, as on the game port);
-// an axis that is not there reads 0. Sticks may come and go while the program runs.
+//   stick A  the first device: a game controller's left stick with its A and B buttons,
+//            or a plain joystick's axes 0, 1 with its buttons 0, 1
+//   stick B  a second device likewise, or else the first device's second stick (a
+//            controller's right stick with X and Y, a joystick's axes 2, 3 and buttons 2, 3)
+//
+// Axis values -32768..32767 become game-port readings that grow to the right and
+// downwards: x 1..55..114, y 1..66..126, with the stick's rest on 55, 66 and the ends just
+// past 3..112 and 3..124, the calibration the program uses until the first one is taken.
+// An axis that is not there reads 0. Devices plugged in or pulled out while the program
+// runs are picked up on the next read; a stick that was pulled out reads 0 like an empty
+// game port.
 // Threads: read() runs on the main program's thread (the joystick service).
 #include <cstdint>
 #include <memory>
@@ -15,12 +22,15 @@
 
 namespace machine {
 
+// One host device as the game port sees it: axes x1, y1, x2, y2 and buttons 1..4 (fewer
+// when the device has fewer).
 struct HostStick {
     std::vector<int16_t> axes;
     std::vector<bool> buttons;
 };
 
-uint8_t joystickReading(int16_t axis);
+enum class PortAxis { X, Y };
+uint8_t joystickReading(int16_t axis, PortAxis which);
 JoystickState joystickStateFrom(const std::vector<HostStick>& sticks);
 
 // nullptr when SDL2 is missing or its joystick subsystem does not start.

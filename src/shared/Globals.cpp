@@ -5,3 +5,4 @@ bool Sound = false;
 uint16_t sampleAint = 0;
 uint16_t sampleJump = 0;
 uint16_t song = 0;
+TManRec Man;

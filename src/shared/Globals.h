@@ -18,3 +18,12 @@ extern uint16_t sampleAint;
 extern uint16_t sampleJump;
 // Music selector for program runs; 3 after start.
 extern uint16_t song;
+
+// Data record of the keyboard control dialog's two step-width input lines: the texts of
+// the step width of motors 1..3 and of the gripper's.
+struct TManRec {
+    ShortString<3> schritte;
+    ShortString<3> step;
+};
+static_assert(sizeof(TManRec) == 8, "the two input lines transfer 4 bytes each");
+extern TManRec Man;

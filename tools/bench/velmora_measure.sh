@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Measures the real program in a terminal (tmux, 80x25):
 #   - time from start to the first drawn screen (the status line appears),
-#   - idle CPU of the main screen and with "Roboterposition" (F8) open,
+#   - idle CPU of the main screen, with "Roboterposition" (F8) open, and with
+#     "Joystick-Steuerung" (F5) open and the simulated stick at rest (its control pass
+#     runs on every idle event),
 #   - CPU while a long program runs ("Programmstart": the run's busy loop waits for the
 #     arm; with the sound card it plays the run's music).
 # Usage: tools/bench/velmora_measure.sh BUILD_DIR [SECONDS] [SND_DIR]
@@ -24,7 +26,7 @@ sleep 0.3
 screen() { tmux -L "$sock" capture-pane -p -t m; }
 
 start=$(date +%s%N)
-tmux -L "$sock" send-keys -t m "exec '$bin' --audio=none $sound --joystick=none --arm-state '$work/arm'" Enter
+tmux -L "$sock" send-keys -t m "exec '$bin' --audio=none $sound --joystick=sim --arm-state '$work/arm'" Enter
 until screen | grep -qF 'F10 Beenden'; do sleep 0.002; done
 first=$(date +%s%N)
 echo "start to first screen: $(((first - start) / 1000000)) ms (includes shell exec and tmux polling)"
@@ -47,6 +49,11 @@ cpu "idle, main screen"
 tmux -L "$sock" send-keys -t m F8
 until screen | grep -qF 'Roboterposition'; do sleep 0.01; done
 cpu "idle, Roboterposition open"
+tmux -L "$sock" send-keys -t m Escape
+sleep 0.3
+tmux -L "$sock" send-keys -t m F5
+until screen | grep -qF 'Joystick-Steuerung'; do sleep 0.01; done
+cpu "idle, Joystick-Steuerung open, stick at rest"
 tmux -L "$sock" send-keys -t m Escape
 sleep 0.3
 

@@ -1,0 +1,99 @@
+#include "control/TeachIn.h"
+
+#include <memory>
+#include <string>
+
+#include "platform/Bios.h"
+#include "text/Cp437.h"
+#include "robot/Robot.h"
+#include "shared/FarbTxt.h"
+
+namespace {
+
+constexpr char kHorizontal = '\xC4';
+
+// Messages live in static storage: the functions below hand out views of them.
+constexpr auto kSchonGespeichert = "Position ist schon gespeichert."_cp;
+constexpr auto kGespeichert = "Aktuelle Position gespeichert."_cp;
+constexpr auto kLetzteGeloescht = "Letzte Position gelöscht."_cp;
+constexpr auto kAlleGeloescht = "Alle Positionen gelöscht."_cp;
+
+// The signed text of count - 1000, cut to four characters like a string[4].
+std::string Relative(uint16_t count) {
+    return std::to_string(static_cast<int16_t>(count - 1000)).substr(0, 4);
+}
+
+} // namespace
+
+std::string_view PositionSpeichern(ShortString<4>& M1str, ShortString<4>& M2str, ShortString<4>& M3str,
+                                   ShortString<4>& M4str) {
+    M1str = Relative(S1);
+    M2str = Relative(S2);
+    M3str = Relative(S3);
+    M4str = Relative(S4);
+    if (RecCollection->Count > 0)
+        MyRecord = RecCollection->Line(static_cast<int16_t>(RecCollection->Count - 1))->TransferRecord;
+    else
+        MyRecord = TRecord{};
+    const ShortString<4>* now[4] = {&M1str, &M2str, &M3str, &M4str};
+    bool same = true;
+    for (int i = 0; i < 4; ++i) same = same && MyRecord.M[i].View() == now[i]->View();
+    if (same) return kSchonGespeichert;
+    TRecord r;
+    for (int i = 0; i < 4; ++i) r.M[i] = now[i]->View();
+    NeueZeile(r);
+    return kGespeichert;
+}
+
+std::string_view LetztePositionLoeschen() {
+    if (RecCollection->Count > 0) {
+        RecCollection->AtFree(static_cast<int16_t>(RecCollection->Count - 1));
+        return kLetzteGeloescht;
+    }
+    return kAlleGeloescht;
+}
+
+void Melden(TMeldefenster& meldefenster, std::string_view text, int32_t& LastTT, bool& timerflag) {
+    meldefenster.SetValue(new std::string(text));
+    LastTT = static_cast<int32_t>(TT());
+    timerflag = true;
+}
+
+void SchrittMerkerLoeschen() {
+    M1_Step = false;
+    M2_Step = false;
+    M3_Step = false;
+    M4_Step = false;
+}
+
+void AntriebGrundstellung(uint16_t zange) {
+    Set_V1(0);
+    Set_V2(0);
+    Set_V3(0);
+    Set_V4(zange);
+    SchrittMerkerLoeschen();
+    Notaus();
+}
+
+void Umschalten(tv::TView& view, bool& sichtbar) {
+    if (sichtbar) view.Hide();
+    else view.Show();
+    sichtbar = !sichtbar;
+}
+
+int32_t TicksSince(int32_t since) { return static_cast<int32_t>(TT() - static_cast<uint32_t>(since)); }
+
+void InsertMeldeRahmen(tv::TDialog& d) {
+    d.Insert(new TFarbText(tv::TRect(3, 16, 40, 17), Rahmenzeile('\xDA', kHorizontal, 35, '\xBF'), 0x1B));
+    d.Insert(new TFarbText(tv::TRect(3, 17, 40, 18), Rahmenzeile('\xB3', ' ', 35, '\xB3'), 0x1B));
+    d.Insert(new TFarbText(tv::TRect(3, 18, 40, 19), Rahmenzeile('\xC0', kHorizontal, 35, '\xD9'), 0x1B));
+}
+
+std::string Linie(int n) { return std::string(static_cast<std::size_t>(n), kHorizontal); }
+
+std::string Rahmenzeile(char left, char fill, int n, char right) {
+    std::string s(static_cast<std::size_t>(n) + 2, fill);
+    s.front() = left;
+    s.back() = right;
+    return s;
+}

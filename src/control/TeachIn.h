@@ -1,0 +1,43 @@
+#pragma once
+// What the keyboard and the joystick control dialogs share: Teach-In and deleting the
+// last program line, the command messages with their time-out, and the message frame.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "shared/Globals.h"
+#include "tv/Dialogs.h"
+
+// Teach-In: fills the four texts with the arm's positions (count - 1000, at most four
+// characters) and appends them to RecCollection as a new line unless the last line
+// holds exactly these texts. Returns the message to report.
+std::string_view PositionSpeichern(ShortString<4>& M1str, ShortString<4>& M2str, ShortString<4>& M3str,
+                                   ShortString<4>& M4str);
+
+// Frees the last program line, if there is one. Returns the message to report.
+std::string_view LetztePositionLoeschen();
+
+// A command message: the text goes to the message view, LastTT := TT, timerflag := true.
+void Melden(TMeldefenster& meldefenster, std::string_view text, int32_t& LastTT, bool& timerflag);
+
+// Shows the view when it is hidden and hides it when it shows; `sichtbar` follows.
+void Umschalten(tv::TView& view, bool& sichtbar);
+
+// Ticks since `since`, as a signed 32-bit difference (the tick count wraps at midnight
+// on the PC; the difference stays right across it).
+int32_t TicksSince(int32_t since);
+
+// The three rows of the light-cyan message frame at rows 16..18, columns 3..39, into
+// which both dialogs put their message line.
+void InsertMeldeRahmen(tv::TDialog& d);
+
+// The drive in a defined state before a control dialog runs: speeds of motors 1..3 at 0,
+// the gripper's at `zange`, no counted move pending, every motor off.
+void AntriebGrundstellung(uint16_t zange);
+// Clears the four move flags.
+void SchrittMerkerLoeschen();
+
+// A rule of n horizontal line characters.
+std::string Linie(int n);
+// One row of a box: left, n times fill, right.
+std::string Rahmenzeile(char left, char fill, int n, char right);

@@ -1,0 +1,90 @@
+#pragma once
+// The manual-control dialogs on a headless application and a simulated machine: the
+// arm's chips set up (without the tick handler, so a test sees exactly what the dialog
+// switched), the simulated stick, an empty program and the default calibration.
+// A dialog is put on the desktop (not modal) and fed events one pass at a time.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "control/Joystick.h"
+#include "machine/Joystick.h"
+#include "platform/Bios.h"
+#include "platform/Ports.h"
+#include "robot/Robot.h"
+#include "robot/RobotFixtures.h"
+#include "shared/Globals.h"
+#include "support/SimMachineFixture.h"
+#include "host/ScreenHost.h"
+#include "tv/App.h"
+#include "tv/Screen.h"
+
+class ControlTest : public SimMachineFixture {
+protected:
+    void SetUp() override {
+        SimMachineFixture::SetUp();
+        robottest::ResetRobotGlobals();
+        host::StartScreenDriver(host::DriverKind::Headless);
+        app_ = new tv::TApplication();
+        app_->Init();
+        RecCollection = new TRecCollection(10, 5);
+        Init_82C55A();
+        Init_8253();
+        joystick::aktstick = 1;
+        joystick::StandardKalibrierung();
+        Stick(55, 66);
+    }
+    void TearDown() override {
+        delete dialog_;
+        delete RecCollection;
+        RecCollection = nullptr;
+        delete app_;
+        tv::StopScreenDriver();
+        SimMachineFixture::TearDown();
+    }
+
+    // Shows the dialog on the desktop; the fixture destroys it.
+    template <class D> D& Open(D* d) {
+        dialog_ = d;
+        tv::DeskTop->Insert(d);
+        return *d;
+    }
+    void Pass() {
+        tv::TEvent ev;
+        dialog_->HandleEvent(ev);
+    }
+    void Pass(tv::TEvent& ev) { dialog_->HandleEvent(ev); }
+    // One key or command event; returns it as the dialog left it (cleared when handled).
+    tv::TEvent Key(uint16_t code) { return Send(tv::evKeyDown, code); }
+    tv::TEvent Command(uint16_t command) { return Send(tv::evCommand, command); }
+    tv::TEvent Send(uint16_t what, uint16_t code) {
+        tv::TEvent ev;
+        ev.What = what;
+        if (what == tv::evKeyDown) ev.KeyCode = code;
+        else ev.Command = code;
+        Pass(ev);
+        return ev;
+    }
+
+    // Stick A of the simulated joystick; buttons: bit 0 button 1, bit 1 button 2.
+    void Stick(int x, int y, int buttons = 0) {
+        m().joystick().setAxes(static_cast<uint8_t>(x), static_cast<uint8_t>(y), 0, 0);
+        m().joystick().setButtons(static_cast<uint8_t>(buttons));
+    }
+
+    // Direction motor n (1..4) is switched to on port A: -1 Links, +1 Rechts, 0 off.
+    static int Direction(int n) {
+        const uint8_t a = PortIn(0x300);
+        const int links = (a >> (2 * (n - 1))) & 1, rechts = (a >> (2 * (n - 1) + 1)) & 1;
+        return links == rechts ? 0 : links ? -1 : 1;
+    }
+
+    // Waits until the BIOS tick count has moved by n.
+    void Ticks(uint32_t n) {
+        const uint32_t until = TT() + n;
+        while (TT() != until) advanceMs(5);
+    }
+
+    tv::TApplication* app_ = nullptr;
+    tv::TView* dialog_ = nullptr;
+};
