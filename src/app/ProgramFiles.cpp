@@ -12,6 +12,7 @@ namespace {
 
 constexpr uint16_t kStreamBuffer = 1024;
 constexpr uint16_t kDosFileNotFound = 2;
+constexpr uint8_t kOpenForWriting = 1;
 
 void ShowFileError(std::string_view text) { MeldeBox(tv::TRect(0, 0, 42, 10), "Fehler"_cp, text); }
 
@@ -23,6 +24,16 @@ std::string CutName(std::string_view name) { return std::string(name.substr(0, k
 bool EntryExists(std::string_view name) {
     SearchRec sr;
     return FindFirst(name, faAnyFile, sr) == 0;
+}
+
+// An existing file is replaced only where it could have been overwritten in place: a
+// write-protected program stays protected.
+bool MayReplace(const std::string& file) {
+    if (!EntryExists(file)) return true;
+    uint16_t handle = 0;
+    if (DosOpen(file, kOpenForWriting, handle) != 0) return false;
+    DosClose(handle);
+    return true;
 }
 
 // Writes the program into a new file; false when the file could not be created or a
@@ -81,6 +92,10 @@ bool SavePrg(std::string_view name, bool ask) {
         const uint16_t r =
             AbfrageOK("Warnung"_cp, "\x03" "Die Datei %s existiert bereits. Überschreiben ?"_cp, {file});
         if (r != tv::cmYes) return false;
+    }
+    if (!MayReplace(file)) {
+        ShowWriteError();
+        return false;
     }
     // The new program goes into a temporary file beside the old one, which it replaces only
     // once it is complete on disk; a temporary left by a killed run is removed the next time

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -227,6 +230,43 @@ TEST_F(ProgramFilesTest, DirectoryThatRefusesWritesKeepsTheOldFile) {
     EXPECT_FALSE(saved);
     EXPECT_TRUE(Shown("Fehler beim Schreiben der"));
     EXPECT_EQ(readFile("RO/PRG.PRG"), "the old program");
+}
+
+// While it lives, this thread obeys file permissions even when it runs as root.
+class FilePermissionsObeyed {
+public:
+    FilePermissionsObeyed() {
+        if (::syscall(SYS_capget, &header_, old_) != 0) return;
+        __user_cap_data_struct lowered[2] = {old_[0], old_[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        ok_ = ::syscall(SYS_capset, &header_, lowered) == 0;
+    }
+    ~FilePermissionsObeyed() {
+        if (ok_) ::syscall(SYS_capset, &header_, old_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct old_[2]{};
+    bool ok_ = false;
+};
+
+TEST_F(ProgramFilesTest, WriteProtectedFileIsNotReplaced) {
+    writeFile("LOCKED.PRG", "the protected program");
+    ::chmod((dir() / "LOCKED.PRG").c_str(), 0444);
+    NeueZeile(Rec({"1", "", "", ""}));
+    bool saved = true;
+    {
+        FilePermissionsObeyed obeyed;
+        if (!obeyed.ok()) GTEST_SKIP() << "cannot give up the permission override";
+        Answer(tv::kbEsc);
+        saved = SavePrg("LOCKED.PRG", false);
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(Shown("Fehler beim Schreiben der"));
+    EXPECT_EQ(readFile("LOCKED.PRG"), "the protected program");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"LOCKED.PRG"});
 }
 
 // Files may not grow past a few hundred bytes, as on a nearly full disk.
