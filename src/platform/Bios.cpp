@@ -11,6 +11,7 @@ namespace {
 
 machine::Machine& m() { return machine::Current(); }
 constexpr uint64_t kMs = 1000000;
+constexpr uint32_t kKeyPollMs = 4; // about one tick of the 256 Hz robot clock
 constexpr uint16_t kEscKey = 0x011B;
 
 // The Esc an end request stands for has just been taken by ReadKey (see Bios.h).
@@ -65,10 +66,18 @@ bool KeyPressed() {
         gEndKeyTaken = false;
         return !taken;
     }
-    mm.pumpInput();
-    if (mm.keyboard().available()) return true;
-    mm.waitNs(kMs);
-    return false;
+    if (mm.simulated()) {
+        mm.pumpInput();
+        if (mm.keyboard().available()) return true;
+        mm.waitNs(kMs);
+        return false;
+    }
+    // On the real clock the poll sleeps on the terminal's input for about one robot tick: a
+    // key still ends the wait at once, and what a busy loop watches (move flags, switches,
+    // TT) changes only in interrupts, at most once a tick. A 1 ms pause would wake the
+    // program a thousand times a second for nothing.
+    mm.waitForInput(kKeyPollMs);
+    return mm.keyboard().available();
 }
 
 char ReadKey() {

@@ -32,6 +32,11 @@ elapsed_ms() { awk -v a="$1" -v b="$(seconds_now)" 'BEGIN { printf "%d", (b - a)
 home_and_idle() { # TARGET PID
     local target=$1 pid=$2 i
     tmux -L "$sock" send-keys -t "$target" F9
+    # The run's window first has to appear (the key takes a moment to arrive), then go.
+    for ((i = 0; i < 30; i++)); do
+        tmux -L "$sock" capture-pane -p -t "$target" | grep -qF 'Heim-Position wird' && break
+        sleep 0.1
+    done
     for ((i = 0; i < 100; i++)); do
         tmux -L "$sock" capture-pane -p -t "$target" | grep -qF 'Heim-Position wird' || break
         sleep 0.1
