@@ -1,5 +1,6 @@
 #include "control/TeachIn.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,13 @@ std::string Relative(uint16_t count) {
     return std::to_string(static_cast<int16_t>(count - 1000)).substr(0, 4);
 }
 
+// A line that has been shown in the program table holds its numbers right-aligned
+// (" 102"), teach-in writes them without blanks ("102"); both are the same position.
+std::string_view OhneVorlauf(std::string_view s) {
+    s.remove_prefix(std::min(s.find_first_not_of(' '), s.size()));
+    return s;
+}
+
 } // namespace
 
 std::string_view PositionSpeichern(ShortString<4>& M1str, ShortString<4>& M2str, ShortString<4>& M3str,
@@ -37,7 +45,7 @@ std::string_view PositionSpeichern(ShortString<4>& M1str, ShortString<4>& M2str,
         MyRecord = TRecord{};
     const ShortString<4>* now[4] = {&M1str, &M2str, &M3str, &M4str};
     bool same = true;
-    for (int i = 0; i < 4; ++i) same = same && MyRecord.M[i].View() == now[i]->View();
+    for (int i = 0; i < 4; ++i) same = same && OhneVorlauf(MyRecord.M[i].View()) == now[i]->View();
     if (same) return kSchonGespeichert;
     TRecord r;
     for (int i = 0; i < 4; ++i) r.M[i] = now[i]->View();

@@ -185,6 +185,18 @@ TEST_F(TastaturTest, TeachInStoresEachNewPositionOnce) {
     EXPECT_EQ(Meldung(), cp437::FromUtf8("Alle Positionen gelöscht."));
 }
 
+TEST_F(TastaturTest, TeachInKnowsAPositionTheProgramTableRightAligned) {
+    Open(new TTastenSteuerung());
+    S1 = 1102;
+    TRecord shown;
+    shown.M[0] = " 102";
+    for (int c = 1; c < 4; ++c) shown.M[c] = "   0";
+    NeueZeile(shown);
+    Command(cmPosSpeichern);
+    EXPECT_EQ(Meldung(), "Position ist schon gespeichert.");
+    EXPECT_EQ(RecCollection->Count, 1);
+}
+
 TEST_F(TastaturTest, TeachInOnAnEmptyProgramAlwaysAddsALine) {
     Open(new TTastenSteuerung());
     // Every position equal to an empty line's texts cannot happen: "0" is not empty.
