@@ -68,13 +68,19 @@ void SoundBlaster::scheduleStep() {
     if (stepScheduled_ || !transfer_.active) return;
     const uint64_t now = links_.nowNs();
     uint64_t due = now + kMaxStepNs;
+    stepAtBlockEnd_ = false;
     const uint64_t rate = sampleRateTotal();
     if (!transfer_.paused && rate > 0) {
         // The first time at which the samples due cover the rest of the block.
         const uint64_t needed = uint64_t{transfer_.remainingSamples} * kNsPerSecond;
         const uint64_t wait = needed > carry_ ? (needed - carry_ + rate - 1) / rate : 0;
-        due = std::min(due, std::max(now, lastStepNs_ + wait));
+        const uint64_t blockEnd = std::max(now, lastStepNs_ + wait);
+        if (blockEnd <= due) {
+            due = blockEnd;
+            stepAtBlockEnd_ = true;
+        }
     }
+    stepDueNs_ = due;
     stepScheduled_ = true;
     stepEvent_ = links_.schedule(due, [this] {
         stepScheduled_ = false;
@@ -96,7 +102,12 @@ void SoundBlaster::step() {
 }
 
 void SoundBlaster::onDmaRead(int channel) {
-    if (channel == channelInUse()) catchUp();
+    if (channel != channelInUse()) return;
+    catchUp();
+    // A program that watches the position keeps the sink fed: the next look that only
+    // exists for the sink moves on instead of waking the machine (done at most every
+    // half period, so watching costs no more than the look).
+    if (stepScheduled_ && !stepAtBlockEnd_ && stepDueNs_ < links_.nowNs() + kMaxStepNs / 2) reschedule();
 }
 
 void SoundBlaster::catchUp() {

@@ -21,7 +21,8 @@
 // through the DMA controller and hands them to the sink, at the block's end (where the IRQ
 // falls) and at least every kMaxStepNs. In between, a read of the channel's DMA address or
 // count first pulls what is due, so a program watching the play position sees it move
-// sample by sample without the card waking the machine for it. When a transfer starts
+// sample by sample without the card waking the machine for it; while it watches, the card
+// wakes the machine only at block ends. When a transfer starts
 // (or its DMA channel is unmasked) the DSP fetches its first frame at once, as a real DSP
 // requests its first byte immediately; a one-sample transfer therefore completes and raises
 // its IRQ without machine time passing. A starved DSP (masked channel) plays nothing and
@@ -154,7 +155,9 @@ private:
     uint64_t lastStepNs_ = 0;
     uint64_t carry_ = 0; // fraction of a sample, in sample-nanoseconds
     uint64_t stepEvent_ = 0;
+    uint64_t stepDueNs_ = 0;
     bool stepScheduled_ = false;
+    bool stepAtBlockEnd_ = false; // the scheduled step ends a block (else it only feeds the sink)
     std::vector<uint8_t> scratch_;
 };
 

@@ -184,6 +184,15 @@ TEST(SbPlayback, WakesSeldomAndTheDmaCountIsCurrentWhenRead) {
     rig.clock.advanceNs(7'350'000);
     EXPECT_EQ(rig.readCount(1), 3000 - 1 - 1074);
     EXPECT_EQ(rig.allPlayed().size(), 10074u);
+    // A driver reading the position 125 times a second: the card wakes at block ends only.
+    const uint64_t watched = rig.clock.eventsRun;
+    for (int i = 0; i < 125; ++i) {
+        rig.clock.advanceMs(8);
+        rig.readCount(1);
+    }
+    EXPECT_EQ(rig.irqRaised, 20);
+    EXPECT_LE(rig.clock.eventsRun - watched, 10u + 1);
+    EXPECT_EQ(rig.allPlayed().size(), 20074u);
 }
 
 TEST(SbPlayback, PauseAndContinueHoldTheStream) {
