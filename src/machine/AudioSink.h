@@ -46,9 +46,8 @@ std::unique_ptr<AudioSink> makeNullSink();
 // holds one format). A file that cannot be created gives one line on stderr and no output.
 std::unique_ptr<AudioSink> makeWavFileSink(const std::string& path);
 
-// SDL2 audio; a NullSink when SDL2 is missing. The device opens in the background and
-// the sink stays silent until it is ready, or for good when SDL_Init fails or no device
-// opens (then one line on stderr when the sink closes).
+// SDL2 audio; a NullSink when SDL2 is missing, SDL_Init fails or no device opens (then one
+// line on stderr at most).
 std::unique_ptr<AudioSink> makeSdlAudioSink();
 
 } // namespace machine

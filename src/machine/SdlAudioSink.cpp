@@ -1,8 +1,6 @@
 // Host audio through SDL2. The card's frames are converted on the machine's event thread
 // into a bounded AudioQueue; SDL's callback thread pulls from it. The machine never waits
-// for the device: opening it (often 100 ms and more, longer where no audio server
-// answers) runs on a thread of its own, and what the card plays before the device is
-// ready is dropped.
+// for the device.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,7 +8,6 @@
 #include <atomic>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include "machine/AudioQueue.h"
 #include "machine/AudioSink.h"
@@ -27,36 +24,32 @@ namespace {
 
 class SdlAudioSink final : public AudioSink {
 public:
-    SdlAudioSink() : opener_([this] { open(); }) {}
+    SdlAudioSink() = default;
     ~SdlAudioSink() override {
-        opener_.join();
-        // Told at the end of the run, when the program's screen is gone: a line written
-        // while the screen is up would stay on it.
-        static std::atomic<bool> told{false}; // one line per run, however many machines
-        if (failed_ && !told.exchange(true)) std::fprintf(stderr, "velmora: keine Tonausgabe (%s)\n", error_.c_str());
         if (device_ != 0) SDL_CloseAudioDevice(device_); // no callback runs after this
         if (initialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
 
+    // False (after one line on stderr) when there is no audio to be had. The audio
+    // libraries below SDL (ALSA) print their own complaints on stderr; they are kept quiet
+    // while the device opens, so the user sees our one line at most.
+    bool open() {
+        const int savedStderr = quietStderr();
+        const bool ok = openDevice();
+        restoreStderr(savedStderr);
+        // One line per run, however many machines are built.
+        static std::atomic<bool> told{false};
+        if (!ok && !told.exchange(true)) std::fprintf(stderr, "velmora: keine Tonausgabe (%s)\n", error_.c_str());
+        return ok;
+    }
+
     void play(const AudioFormat& format, const uint8_t* data, size_t bytes, AudioGain gain) override {
-        if (!ready_.load(std::memory_order_acquire)) return; // not open yet, or no audio
         const double ratio = steeringRatio(queue_->fill(), queue_->config().targetFrames);
         converter_->convert(format, data, bytes, gain, ratio, frames_);
         queue_->push(frames_.data(), frames_.size() / 2);
     }
 
 private:
-    // Leaves ready_ false, failed_ set and the reason in error_ when there is no audio to be had. The
-    // audio libraries below SDL (ALSA) print their own complaints on stderr; they are kept
-    // quiet while the device opens, so the user sees our one line at most.
-    void open() {
-        const int savedStderr = quietStderr();
-        const bool ok = openDevice();
-        restoreStderr(savedStderr);
-        failed_ = !ok;
-        ready_.store(ok, std::memory_order_release);
-    }
-
     static int quietStderr() {
         std::fflush(stderr);
         const int saved = ::dup(2);
@@ -119,9 +112,6 @@ private:
     std::unique_ptr<AudioQueue> queue_;
     std::vector<int16_t> frames_;
     std::string error_;
-    bool failed_ = false;            // read after the opener has been joined
-    std::atomic<bool> ready_{false}; // set once the device and queue above exist
-    std::thread opener_;             // last: starts when everything above is built
 };
 
 } // namespace
@@ -129,7 +119,9 @@ private:
 
 std::unique_ptr<AudioSink> makeSdlAudioSink() {
 #if VELMORA_HAVE_SDL2
-    return std::make_unique<SdlAudioSink>();
+    auto sink = std::make_unique<SdlAudioSink>();
+    if (!sink->open()) return makeNullSink();
+    return sink;
 #else
     return makeNullSink();
 #endif

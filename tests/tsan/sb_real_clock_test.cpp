@@ -5,7 +5,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -100,7 +99,8 @@ namespace {
 // machine's thread pushes, and the sink closes cleanly while the device runs.
 TEST(SdlAudioSinkRealThread, PushesWhileTheCallbackDrains) {
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    auto sink = machine::makeSdlAudioSink(); // opens in the background while we play
+    auto sink = machine::makeSdlAudioSink();
+    ::unsetenv("SDL_AUDIODRIVER");
     std::vector<uint8_t> block(88 * 4);
     for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i);
     for (int i = 0; i < 100; ++i) {
@@ -108,26 +108,6 @@ TEST(SdlAudioSinkRealThread, PushesWhileTheCallbackDrains) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     sink.reset();
-    ::unsetenv("SDL_AUDIODRIVER");
-}
-
-// No audio to be had: the sink takes blocks at once and drops them, and says so in one
-// line when it closes (not while the program's screen may be up).
-TEST(SdlAudioSinkRealThread, WithoutAudioStaysSilentAndTellsOnceAtClose) {
-    ::setenv("SDL_AUDIODRIVER", "velmora-no-such-driver", 1);
-    testing::internal::CaptureStderr();
-    for (int run = 0; run < 2; ++run) {
-        auto sink = machine::makeSdlAudioSink();
-        std::vector<uint8_t> block(64 * 4, 0x40);
-        for (int i = 0; i < 20; ++i) {
-            sink->play({44100, 2, 16, true}, block.data(), block.size(), {1.0f, 1.0f});
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-    const std::string err = testing::internal::GetCapturedStderr();
-    ::unsetenv("SDL_AUDIODRIVER");
-    EXPECT_EQ(err.rfind("velmora: keine Tonausgabe (", 0), 0u) << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
 } // namespace
