@@ -61,6 +61,7 @@ bool DmaControllers::nextFlipFlop(int chip) {
 uint8_t DmaControllers::readRegister(int chip, int offset) {
     if (offset < 8) {
         const Channel& ch = channels_[chip * 4 + offset / 2];
+        if (!chips_[chip].flipFlop && ch.onRead) ch.onRead();
         uint16_t value = (offset & 1) ? ch.count : ch.address;
         return static_cast<uint8_t>(nextFlipFlop(chip) ? value >> 8 : value);
     }
@@ -190,6 +191,10 @@ bool DmaControllers::masked(int channel) const { return channels_[channel].maske
 
 void DmaControllers::setUnmaskHandler(int channel, std::function<void()> fn) {
     channels_[channel].onUnmask = std::move(fn);
+}
+
+void DmaControllers::setReadHandler(int channel, std::function<void()> fn) {
+    channels_[channel].onRead = std::move(fn);
 }
 
 uint16_t DmaControllers::currentAddress(int channel) const { return channels_[channel].address; }

@@ -72,6 +72,10 @@ public:
     bool masked(int channel) const;
     // fn runs (inside the port write) when the channel goes from masked to unmasked.
     void setUnmaskHandler(int channel, std::function<void()> fn);
+    // fn runs (inside the port read) before the low byte of the channel's address or count
+    // is read, so a device that moves data in batches can bring the registers up to date
+    // first; the high byte that follows sees the same transfer state.
+    void setReadHandler(int channel, std::function<void()> fn);
 
     uint16_t currentAddress(int channel) const;
     uint16_t currentCount(int channel) const;
@@ -92,6 +96,7 @@ private:
         uint8_t page = 0;
         bool masked = true;
         std::function<void()> onUnmask;
+        std::function<void()> onRead;
     };
     struct Chip {
         bool flipFlop = false; // false: the next byte is the low byte

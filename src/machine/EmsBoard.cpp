@@ -91,10 +91,6 @@ void EmsBoard::flushPage(Mapping m) {
     for (int i = 0; i < n; ++i) std::memcpy(frame(holders[i]), store, kPageBytes);
 }
 
-void EmsBoard::flushAll() {
-    for (int p = 0; p < kPhysicalPages; ++p) flushPage(map_[p]);
-}
-
 void EmsBoard::copyIn(int physical) {
     const Mapping& m = map_[physical];
     if (m.handle >= 0) std::memcpy(frame(physical), page(handles_[m.handle].pages[m.logical]), kPageBytes);
@@ -141,15 +137,14 @@ void EmsBoard::call(CpuRegs& r) {
         else {
             Handle& h = handles_[r.dx];
             h.saved = false;
-            flushAll();
+            // Page by page as a map call would: pages that stay where they are cost nothing
+            // (the mixer saves and restores the map around every pass).
             for (int p = 0; p < kPhysicalPages; ++p) {
                 Mapping m = h.savedMap[p];
                 // A page of a handle freed since the save is not mapped back.
                 if (m.handle >= 0 && (!handles_[m.handle].open || m.logical >= handles_[m.handle].pages.size()))
                     m = Mapping{};
-                if (m.handle == map_[p].handle && m.logical == map_[p].logical) continue; // already there
-                map_[p] = m;
-                copyIn(p);
+                place(p, m);
             }
         }
         break;
@@ -198,7 +193,11 @@ uint8_t EmsBoard::map(uint8_t physical, uint16_t logical, uint16_t handle) {
     if (!validHandle(handle)) return kInvalidHandle;
     if (physical >= kPhysicalPages) return kPhysicalOutOfRange;
     if (logical != kUnmap && logical >= handles_[handle].pages.size()) return kLogicalOutOfRange;
-    const Mapping incoming = logical == kUnmap ? Mapping{} : Mapping{handle, logical};
+    place(physical, logical == kUnmap ? Mapping{} : Mapping{static_cast<int>(handle), logical});
+    return kOk;
+}
+
+void EmsBoard::place(int physical, Mapping incoming) {
     // Mapping the page that is already there (the mixer does so for every run of a voice)
     // changes nothing while no other physical page holds a copy of it.
     auto same = [](const Mapping& a, const Mapping& b) {
@@ -208,7 +207,7 @@ uint8_t EmsBoard::map(uint8_t physical, uint16_t logical, uint16_t handle) {
         bool elsewhere = false;
         for (int p = 0; p < kPhysicalPages; ++p)
             if (p != physical && incoming.handle >= 0 && same(map_[p], incoming)) elsewhere = true;
-        if (!elsewhere) return kOk;
+        if (!elsewhere) return;
     }
     // Save what leaves the frame, and the incoming page if another physical page holds
     // it (its newest bytes are there, not in the store).
@@ -216,7 +215,6 @@ uint8_t EmsBoard::map(uint8_t physical, uint16_t logical, uint16_t handle) {
     flushPage(incoming);
     map_[physical] = incoming;
     copyIn(physical);
-    return kOk;
 }
 
 uint8_t EmsBoard::deallocate(uint16_t handle) {

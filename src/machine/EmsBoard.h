@@ -65,11 +65,12 @@ private:
 
     uint8_t allocate(uint16_t pages, uint16_t& handle);
     uint8_t map(uint8_t physical, uint16_t logical, uint16_t handle);
+    // Puts a page (or nothing) into a physical page, saving what it replaces.
+    void place(int physical, Mapping incoming);
     uint8_t deallocate(uint16_t handle);
     bool validHandle(uint16_t handle) const;
     // Frame copies of a logical page back to the store (no-op when it is not mapped).
     void flushPage(Mapping page);
-    void flushAll();
     void copyIn(int physical);
     uint8_t* frame(int physical);
     uint8_t* page(uint16_t storePage);

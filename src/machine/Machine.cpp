@@ -1,7 +1,11 @@
 #include "machine/Machine.h"
 
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -300,8 +304,29 @@ void Machine::runDue() {
     while (d.popDue(d.simNowNs.load(), due, fn)) runEvent(d.simNowNs.load(), fn, tlCpu.mainDepth > 0);
 }
 
+namespace {
+
+// Real-time scheduling for the dispatcher where the system grants it (root, CAP_SYS_NICE
+// or an RLIMIT_RTPRIO of at least kDispatcherPriority): a busy machine then delays the
+// interrupts by microseconds instead of milliseconds. A modest priority, so the kernel's
+// own threads still come first. Memory is locked only where no limit can make a later
+// allocation fail (unlimited RLIMIT_MEMLOCK, or root, for whom the lock simply fails
+// without CAP_IPC_LOCK). Where any of it is refused the dispatcher runs as before.
+void tryRealTime() {
+    constexpr int kDispatcherPriority = 10;
+    sched_param p{};
+    p.sched_priority = kDispatcherPriority;
+    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &p) != 0) return;
+    rlimit lock{};
+    if (::geteuid() == 0 || (::getrlimit(RLIMIT_MEMLOCK, &lock) == 0 && lock.rlim_cur == RLIM_INFINITY))
+        (void)::mlockall(MCL_CURRENT | MCL_FUTURE | MCL_ONFAULT); // pages lock as they are touched
+}
+
+} // namespace
+
 void Machine::dispatchLoop() {
     Impl& d = *impl_;
+    tryRealTime();
     // One absolute wait on CLOCK_MONOTONIC per event (steady_clock is CLOCK_MONOTONIC
     // here): as precise as clock_nanosleep with the slack below, and a newly scheduled
     // earlier event still wakes us through the condition variable.

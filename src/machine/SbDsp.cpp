@@ -79,14 +79,27 @@ SoundBlaster::SoundBlaster(IoBus& bus, DmaControllers& dma, DeviceLinks links, c
       dma16_(config.sbDma16 & 7), mixer_(config.sound) {
     if (!sink_) sink_ = makeNullSink();
     ports_ = bus_.claim(
-        base_, 0x10, [this](uint16_t port) { return readPort(static_cast<uint16_t>(port - base_)); },
-        [this](uint16_t port, uint8_t v) { writePort(static_cast<uint16_t>(port - base_), v); });
-    for (int c = 0; c < 8; ++c) dma_.setUnmaskHandler(c, [this, c] { onDmaUnmasked(c); });
+        base_, 0x10,
+        [this](uint16_t port) {
+            catchUp(); // what was due plays before any command can stop, pause or acknowledge
+            return readPort(static_cast<uint16_t>(port - base_));
+        },
+        [this](uint16_t port, uint8_t v) {
+            catchUp();
+            writePort(static_cast<uint16_t>(port - base_), v);
+        });
+    for (int c = 0; c < 8; ++c) {
+        dma_.setUnmaskHandler(c, [this, c] { onDmaUnmasked(c); });
+        dma_.setReadHandler(c, [this, c] { onDmaRead(c); });
+    }
 }
 
 SoundBlaster::~SoundBlaster() {
     if (stepScheduled_) links_.cancel(stepEvent_);
-    for (int c = 0; c < 8; ++c) dma_.setUnmaskHandler(c, nullptr);
+    for (int c = 0; c < 8; ++c) {
+        dma_.setUnmaskHandler(c, nullptr);
+        dma_.setReadHandler(c, nullptr);
+    }
 }
 
 uint8_t SoundBlaster::readPort(uint16_t offset) {

@@ -41,9 +41,9 @@ void SoundBlaster::startTransfer(bool sixteen, bool autoInit, bool stereo, bool 
     transfer_.remainingSamples = lengthSamples;
     lastStepNs_ = links_.nowNs();
     carry_ = 0;
-    scheduleStep();
     // The DSP requests its first frame at once.
     pull(transfer_.stereo ? 2 : 1);
+    reschedule();
 }
 
 void SoundBlaster::stopTransfer() {
@@ -60,26 +60,63 @@ void SoundBlaster::setPaused(bool paused, bool sixteen) {
     if (!paused) {
         lastStepNs_ = links_.nowNs();
         carry_ = 0;
+        reschedule(); // the block's end comes sooner than a paused card's next look
     }
 }
 
 void SoundBlaster::scheduleStep() {
-    if (stepScheduled_) return;
+    if (stepScheduled_ || !transfer_.active) return;
+    const uint64_t now = links_.nowNs();
+    uint64_t due = now + kMaxStepNs;
+    stepAtBlockEnd_ = false;
+    const uint64_t rate = sampleRateTotal();
+    if (!transfer_.paused && rate > 0) {
+        // The first time at which the samples due cover the rest of the block.
+        const uint64_t needed = uint64_t{transfer_.remainingSamples} * kNsPerSecond;
+        const uint64_t wait = needed > carry_ ? (needed - carry_ + rate - 1) / rate : 0;
+        const uint64_t blockEnd = std::max(now, lastStepNs_ + wait);
+        if (blockEnd <= due) {
+            due = blockEnd;
+            stepAtBlockEnd_ = true;
+        }
+    }
+    stepDueNs_ = due;
     stepScheduled_ = true;
-    stepEvent_ = links_.schedule(links_.nowNs() + kStepNs, [this] {
+    stepEvent_ = links_.schedule(due, [this] {
         stepScheduled_ = false;
         step();
     });
 }
 
+void SoundBlaster::reschedule() {
+    if (stepScheduled_) {
+        links_.cancel(stepEvent_);
+        stepScheduled_ = false;
+    }
+    scheduleStep();
+}
+
 void SoundBlaster::step() {
+    catchUp();
+    scheduleStep();
+}
+
+void SoundBlaster::onDmaRead(int channel) {
+    if (channel != channelInUse()) return;
+    catchUp();
+    // A program that watches the position keeps the sink fed: the next look that only
+    // exists for the sink moves on instead of waking the machine (done at most every
+    // half period, so watching costs no more than the look).
+    if (stepScheduled_ && !stepAtBlockEnd_ && stepDueNs_ < links_.nowNs() + kMaxStepNs / 2) reschedule();
+}
+
+void SoundBlaster::catchUp() {
     if (!transfer_.active) return;
     // On the real clock an overdue step sees its due time, which can lie before a port
     // access the main program made meanwhile (start, unmask, continue): no time then.
     const uint64_t now = links_.nowNs();
     const uint64_t elapsed = now > lastStepNs_ ? std::min(now - lastStepNs_, kMaxCatchUpNs) : 0;
     lastStepNs_ = std::max(lastStepNs_, now);
-    scheduleStep();
     if (transfer_.paused) return;
     const uint64_t frameSamples = transfer_.stereo ? 2 : 1;
     const uint64_t total = carry_ + elapsed * sampleRateTotal();
@@ -94,6 +131,7 @@ void SoundBlaster::onDmaUnmasked(int channel) {
     lastStepNs_ = links_.nowNs();
     carry_ = 0;
     pull(transfer_.stereo ? 2 : 1);
+    reschedule();
 }
 
 void SoundBlaster::pull(uint32_t samples) {

@@ -17,8 +17,12 @@
 // (bytes for 8-bit, words for 16-bit). Rate: 0x41/0x42 in frames per second, or the time
 // constant 0x40 giving 1000000 / (256 - tc) samples per second over all channels.
 //
-// Playback runs on the machine clock: a consumption event every kStepNs pulls the samples due
-// at the rate through the DMA controller and hands them to the sink. When a transfer starts
+// Playback runs on the machine clock: a consumption event pulls the samples due at the rate
+// through the DMA controller and hands them to the sink, at the block's end (where the IRQ
+// falls) and at least every kMaxStepNs. In between, a read of the channel's DMA address or
+// count first pulls what is due, so a program watching the play position sees it move
+// sample by sample without the card waking the machine for it; while it watches, the card
+// wakes the machine only at block ends. When a transfer starts
 // (or its DMA channel is unmasked) the DSP fetches its first frame at once, as a real DSP
 // requests its first byte immediately; a one-sample transfer therefore completes and raises
 // its IRQ without machine time passing. A starved DSP (masked channel) plays nothing and
@@ -52,7 +56,7 @@ DspVersion dspVersionOf(SoundModel model);
 
 class SoundBlaster : public Device {
 public:
-    static constexpr uint64_t kStepNs = 2'000'000;
+    static constexpr uint64_t kMaxStepNs = 20'000'000;
 
     // The card claims its ports on bus (links.bus is not consulted).
     SoundBlaster(IoBus& bus, DmaControllers& dma, DeviceLinks links, const MachineConfig& config,
@@ -101,6 +105,9 @@ private:
     uint32_t sampleRateTotal() const; // samples per second over all channels
     void step();
     void scheduleStep();
+    void reschedule();
+    void catchUp();
+    void onDmaRead(int channel);
     void onDmaUnmasked(int channel);
     // Pulls up to samples from DMA (whole frames), plays them, handles block ends.
     void pull(uint32_t samples);
@@ -148,7 +155,9 @@ private:
     uint64_t lastStepNs_ = 0;
     uint64_t carry_ = 0; // fraction of a sample, in sample-nanoseconds
     uint64_t stepEvent_ = 0;
+    uint64_t stepDueNs_ = 0;
     bool stepScheduled_ = false;
+    bool stepAtBlockEnd_ = false; // the scheduled step ends a block (else it only feeds the sink)
     std::vector<uint8_t> scratch_;
 };
 

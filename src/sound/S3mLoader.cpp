@@ -6,6 +6,7 @@
 // the file's entries are read past and ignored); packed pattern data is cut at the
 // 10240-byte buffer; instrument lengths and loop points are cut at 65535 bytes and the
 // loop is kept inside the sample, so the mixer never reads past an instrument's data.
+// Instruments of another type than 1 (AdLib) stay empty.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -114,6 +115,9 @@ uint16_t loadPatterns(uint16_t file, const uint8_t* paras, uint16_t fileInsNum, 
 
 // One instrument from its 80-byte header; on failure releases what it allocated itself.
 uint16_t loadInstrument(uint16_t file, const uint8_t* h, uint16_t& recordSeg) {
+    // Only type 1 carries a sample; an AdLib instrument keeps FM register bytes where the
+    // length and loop fields would be, so it stays empty like one of length 0.
+    if (h[0] != 1) return 0;
     const uint32_t length = std::min<uint32_t>(le32(h + 0x10), 0xFFFF);
     if (length == 0) return 0;
     uint16_t rec = 0;

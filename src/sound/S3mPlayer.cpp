@@ -14,6 +14,7 @@ PlayState play;
 std::array<ChannelState, 32> chans;
 std::atomic<uint32_t> reportedPosition{0};
 std::array<std::atomic<uint8_t>, 32> syncFlags{};
+RowWatch rowWatch = nullptr;
 SongFade songFade;
 uint8_t savedSongVolume = 0;
 
@@ -374,6 +375,7 @@ void tickEffects() {
 }
 
 void endSong() {
+    drv.songEndRingBytes.store(drv.ringBytesWritten.load(std::memory_order_relaxed));
     drv.songStarted.store(false);
     drv.songRunning.store(false);
     report(0xFFFF, static_cast<uint8_t>(reportedPosition.load() & 0xFF));
@@ -475,6 +477,10 @@ void songTick(RandomByte randomByte) {
             endSong();
             return;
         }
+    }
+    if (rowWatch != nullptr && !rowWatch(play.orderIdx, play.row, play.loopRow, play.loopCount)) {
+        endSong();
+        return;
     }
     if (o == kOrderNoPattern || o >= kMaxPatterns || song.patternRefs[o].dataRef == 0) {
         report(play.orderIdx, play.row);

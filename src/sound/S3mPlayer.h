@@ -55,6 +55,12 @@ extern std::array<ChannelState, 32> chans;
 extern std::atomic<uint32_t> reportedPosition;
 extern std::array<std::atomic<uint8_t>, 32> syncFlags;
 
+// Called in the interrupt as each row starts, before its cells act, with the position and
+// the pattern loop state; false ends the song there as its end mark would. The program
+// plays without one; an offline render uses it to stop where a song starts to repeat.
+using RowWatch = bool (*)(uint16_t order, uint8_t row, uint8_t loopRow, uint8_t loopCount);
+extern RowWatch rowWatch;
+
 // Song volume fade (8.24; direction 0 none, 1 down, 2 up; end action).
 struct SongFade {
     std::atomic<uint8_t> dir{0};

@@ -78,6 +78,11 @@ struct SoundDriverState {
     std::atomic<uint8_t> sysVolFadeDir{0};
     MixLayout mixLayout;
     uint32_t writePos = 0;  // byte offset in the ring
+    // Bytes written into the ring since activation (the card plays them in this order, so
+    // this is also the output's position), and its value at the start of the pass in
+    // which the song ended by itself: an offline render cuts its output there.
+    std::atomic<uint64_t> ringBytesWritten{0};
+    std::atomic<uint64_t> songEndRingBytes{0};
     uint32_t threshold = 0; // bytes ahead of the play position that need no mixing
 
     // Doubly linked list of WAV records in load order (handles; 0 = none).

@@ -146,6 +146,7 @@ template <class Fill> void ringAdvance(uint32_t bytes, Fill fill) {
         drv.writePos += n;
         if (drv.writePos >= drv.mixLayout.ringBytes) drv.writePos = 0;
     }
+    drv.ringBytesWritten.fetch_add(done, std::memory_order_relaxed);
 }
 
 void ringWrite(const uint8_t* data, uint32_t bytes) {

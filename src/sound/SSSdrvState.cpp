@@ -109,6 +109,7 @@ DrvResult activate_SoundSystem(uint16_t rate, uint8_t stereo, uint8_t bits, uint
     // output two timer periods ahead of the card, and two chunks of silence give it a start.
     setChunkFromTempo(255);
     drv.writePos = 0;
+    drv.ringBytesWritten = 0;
     // The whole ring starts silent: until the first pass runs the card plays what is there.
     std::memset(LinearPtr(drv.mixLayout.ringLinear), drv.outBits == 8 ? 0x80 : 0x00, drv.mixLayout.ringBytes);
     drv.threshold = ((static_cast<uint32_t>(drv.outputRate) / 120 + 1) << drv.frameShift) * 2;

@@ -35,6 +35,7 @@ private:
 class ManualClock {
 public:
     uint64_t now = 0;
+    uint64_t eventsRun = 0; // how often the machine would have woken
     uint64_t schedule(uint64_t due, std::function<void()> fn) {
         const uint64_t id = nextId_++;
         events_.emplace(std::make_pair(due, id), std::move(fn));
@@ -50,6 +51,7 @@ public:
             now = std::max(now, it->first.first);
             auto fn = std::move(it->second);
             events_.erase(it);
+            ++eventsRun;
             fn();
         }
         now = target;
@@ -64,6 +66,7 @@ public:
             now = it->first.first;
             auto fn = std::move(it->second);
             events_.erase(it);
+            ++eventsRun;
             fn();
         }
         now = wall;
@@ -163,7 +166,13 @@ struct Rig {
         const uint8_t lo = in(port);
         return static_cast<uint16_t>(lo | (in(port) << 8));
     }
-    std::vector<uint8_t> allPlayed() const {
+    // Everything the card has handed to its sink up to now: a read of its DMA channels'
+    // position first makes it hand over what is due (between its own events it batches).
+    std::vector<uint8_t> allPlayed() {
+        if (card) {
+            readCount(card->dma8());
+            readCount(card->dma16());
+        }
         std::vector<uint8_t> all;
         for (const Played& p : played) all.insert(all.end(), p.bytes.begin(), p.bytes.end());
         return all;

@@ -167,6 +167,34 @@ TEST(SbPlayback, AutoInitBlocksRaiseIrqEveryBlockUntilExit) {
     }
 }
 
+// The card wakes the machine at block ends and every kMaxStepNs, not for every few
+// samples; a read of the DMA count in between still sees the position of this moment.
+TEST(SbPlayback, WakesSeldomAndTheDmaCountIsCurrentWhenRead) {
+    Rig rig(SoundModel::Sb16);
+    rig.programDma(1, 0x50000, 3000, true);
+    rig.unmaskDma(1);
+    rig.dsp({0x41, 0x27, 0x10, 0xC6, 0x00, 0xE7, 0x03}); // 10000 Hz, blocks of 1000
+    const uint64_t before = rig.clock.eventsRun;
+    rig.clock.advanceMs(1000);
+    EXPECT_EQ(rig.irqRaised, 10);
+    const uint64_t wakes = rig.clock.eventsRun - before;
+    EXPECT_LE(wakes, 1000 / (machine::SoundBlaster::kMaxStepNs / 1'000'000) + 10 + 1);
+    // The first sample at the start, then 10000 in the second and 73.5 more: the DMA
+    // stands 10074 mod 3000 = 1074 bytes in.
+    rig.clock.advanceNs(7'350'000);
+    EXPECT_EQ(rig.readCount(1), 3000 - 1 - 1074);
+    EXPECT_EQ(rig.allPlayed().size(), 10074u);
+    // A driver reading the position 125 times a second: the card wakes at block ends only.
+    const uint64_t watched = rig.clock.eventsRun;
+    for (int i = 0; i < 125; ++i) {
+        rig.clock.advanceMs(8);
+        rig.readCount(1);
+    }
+    EXPECT_EQ(rig.irqRaised, 20);
+    EXPECT_LE(rig.clock.eventsRun - watched, 10u + 1);
+    EXPECT_EQ(rig.allPlayed().size(), 20074u);
+}
+
 TEST(SbPlayback, PauseAndContinueHoldTheStream) {
     struct Case {
         bool sixteen;
@@ -321,6 +349,7 @@ TEST(SbPlayback, EightBitDataOnAWordChannelKeepsItsCount) {
     rig.dsp({0x41, 0x27, 0x10, 0xC6, 0x00, 0x62, 0x00}); // blocks of 99 samples
     rig.clock.advanceMs(100);
     EXPECT_EQ(irqs, 10);
+    rig.readCount(5); // hands over what is due since the last block end
     ASSERT_EQ(played.size(), 1u);
     EXPECT_NEAR(static_cast<double>(played[0].bytes.size()), 1000, 2);
 }

@@ -300,6 +300,24 @@ TEST_F(S3mLoader, LengthsAbove65535AndLoopsPastTheEndAreCut) {
     EXPECT_EQ(w.loopLength(), 400u);
 }
 
+TEST_F(S3mLoader, AdLibInstrumentStaysEmptyAndTheSampledOnesLoad) {
+    S3mBuilder b(2);
+    Instrument adlib;
+    adlib.type = 2;
+    adlib.length = 0x31F0A2E3; // FM register bytes where a sample's length would be
+    adlib.loopBegin = 0x0F0F0000;
+    adlib.loopEnd = 0x00002131;
+    Instrument sampled = sample8(300);
+    b.instruments = {adlib, sampled};
+    b.orders = {0, 0xFF};
+    b.pattern(0).at(0, 0) = {0x40, 1, 0xFF, 0xFF, 0xFF};
+    b.pattern(0).at(0, 1) = {0x40, 2, 0xFF, 0xFF, 0xFF};
+    ASSERT_EQ(load(b), 0);
+    EXPECT_EQ(song.instruments[0], 0);
+    ASSERT_NE(song.instruments[1], 0);
+    EXPECT_EQ(VoiceRecord::at(song.instruments[1]).length(), 300u);
+}
+
 TEST_F(S3mLoader, WrapperAppendsTheExtensionOnlyWithoutADot) {
     S3mBuilder b(1);
     b.orders = {0xFF};
@@ -348,11 +366,9 @@ TEST_F(S3mLoader, EveryTestModuleLoadsAsItsHeaderSays) {
             EXPECT_EQ(code, errNoS3m);
             continue;
         }
-        // Sample data running past the end of the file: the truncated sample of mm2flash,
-        // the broken size of the fuzzer input and the AdLib instruments, whose register
-        // bytes are read as a sample length and data pointer.
-        static const std::set<std::string> truncated = {"mm2flash.s3m", "load_s3m_invalid_sample_size.s3m",
-                                                        "TonePortamentoWithAdlibNote.s3m", "adlib.s3m-corrupted"};
+        // Sample data running past the end of the file: the truncated sample of mm2flash
+        // and the broken size of the fuzzer input.
+        static const std::set<std::string> truncated = {"mm2flash.s3m", "load_s3m_invalid_sample_size.s3m"};
         if (truncated.count(name)) {
             EXPECT_EQ(code, errFileRead);
             EXPECT_FALSE(drv.songLoaded.load());
@@ -381,7 +397,7 @@ TEST_F(S3mLoader, EveryTestModuleLoadsAsItsHeaderSays) {
         for (uint16_t i = 0; i < std::min<uint16_t>(raw.insNum, 99); ++i) {
             const std::size_t h = block + 80 * i;
             const uint32_t len = std::min<uint32_t>(raw.le16(h + 0x10) | (uint32_t{raw.le16(h + 0x12)} << 16), 0xFFFF);
-            if (len == 0) {
+            if (len == 0 || raw.bytes[h] != 1) {
                 EXPECT_EQ(song.instruments[i], 0) << "instrument " << i;
                 continue;
             }
@@ -397,5 +413,5 @@ TEST_F(S3mLoader, EveryTestModuleLoadsAsItsHeaderSays) {
         ASSERT_FALSE(unload_S3m().failed);
         EXPECT_EQ(drv.pagesHeld, 0);
     }
-    EXPECT_EQ(loaded, 25);
+    EXPECT_EQ(loaded, 27);
 }

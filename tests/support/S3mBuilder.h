@@ -39,6 +39,7 @@ struct Instrument {
     uint8_t volume = 64;
     uint8_t flags = 0;                  // bit 0 loop, bit 1 stereo, bit 2 16-bit
     uint32_t c2spd = 8363;
+    uint8_t type = 1;                   // 1 sampled; 2.. AdLib (register bytes at 0x10)
     std::string name;
 };
 
@@ -150,7 +151,7 @@ public:
             align(f);
             const std::size_t h = insAt + 80 * i;
             const uint32_t para = static_cast<uint32_t>(f.size() / 16);
-            f[h] = 1;
+            f[h] = in.type;
             for (std::size_t k = 0; k < in.name.size() && k < 12; ++k) f[h + 1 + k] = static_cast<uint8_t>(in.name[k]);
             f[h + 0x0D] = static_cast<uint8_t>(para >> 16);
             put16(f, h + 0x0E, static_cast<uint16_t>(para));

@@ -1,10 +1,14 @@
 // Jitter of the real-clock machine's 256 Hz RTC interrupt over 10 s: how late each
 // INT 70h runs after its due time (99th percentile and maximum) and how many ticks were
-// lost (a tick is lost when the previous one was not acknowledged in time).
+// lost (a tick is lost when the previous one was not acknowledged in time), on a quiet
+// machine and with every core kept busy by a load the benchmark starts and stops itself.
 //   velmora_bench --benchmark_filter=RtcJitter
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "machine/Machine.h"
@@ -31,10 +35,33 @@ void JitterHandler() {
     gJitter.old();
 }
 
-void BM_RtcJitter256Hz(benchmark::State& state) {
+// One spinning thread per core, at normal priority, until destroyed.
+class FullLoad {
+public:
+    FullLoad() {
+        const unsigned n = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < n; ++i)
+            threads_.emplace_back([this] {
+                volatile uint64_t x = 0;
+                while (!stop_.load(std::memory_order_relaxed)) x = x + 1;
+            });
+    }
+    ~FullLoad() {
+        stop_ = true;
+        for (std::thread& t : threads_) t.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+void runJitter(benchmark::State& state, bool loaded) {
     constexpr uint64_t kPeriodNs = 3906250;
     constexpr int kSeconds = 10;
     for (auto _ : state) {
+        std::unique_ptr<FullLoad> load;
+        if (loaded) load = std::make_unique<FullLoad>();
         machine::MachineConfig c = machine::MachineConfig::bare(machine::ClockKind::Real);
         c.robot = machine::RobotBackend::None;
         machine::Machine m(c);
@@ -60,6 +87,7 @@ void BM_RtcJitter256Hz(benchmark::State& state) {
         SetVector(0x70, gJitter.old);
         std::vector<Sample> samples = gJitter.samples;
         InterruptsOn();
+        load.reset();
 
         std::vector<double> lateUs;
         uint64_t lost = 0;
@@ -78,6 +106,9 @@ void BM_RtcJitter256Hz(benchmark::State& state) {
         state.counters["max_late_us"] = lateUs.empty() ? 0.0 : lateUs.back();
     }
 }
+void BM_RtcJitter256Hz(benchmark::State& state) { runJitter(state, false); }
+void BM_RtcJitter256HzFullLoad(benchmark::State& state) { runJitter(state, true); }
+BENCHMARK(BM_RtcJitter256HzFullLoad)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RtcJitter256Hz)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

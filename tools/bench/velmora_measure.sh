@@ -6,8 +6,9 @@
 #     runs on every idle event),
 #   - CPU while a long program runs ("Programmstart": the run's busy loop waits for the
 #     arm; with the sound card it plays the run's music).
-# Usage: tools/bench/velmora_measure.sh BUILD_DIR [SECONDS] [SND_DIR]
+# Usage: tools/bench/velmora_measure.sh BUILD_DIR [SECONDS] [SND_DIR] [AUDIO]
 # With SND_DIR (the sound files) the emulated Sound Blaster runs, otherwise there is none.
+# AUDIO is the --audio value (default none; auto opens the host's sound output).
 set -euo pipefail
 bin=$(realpath "$1/velmora")
 secs=${2:-5}
@@ -16,6 +17,7 @@ sock="velmora-measure-$$"
 trap 'tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 
 sound="--sound=none"
+audio=${4:-none}
 if [ -n "${3:-}" ]; then
     cp -r "$3" "$work/snd"
     sound="--sound=sb16"
@@ -26,7 +28,7 @@ sleep 0.3
 screen() { tmux -L "$sock" capture-pane -p -t m; }
 
 start=$(date +%s%N)
-tmux -L "$sock" send-keys -t m "exec '$bin' --audio=none $sound --joystick=sim --arm-state '$work/arm'" Enter
+tmux -L "$sock" send-keys -t m "exec '$bin' --audio=$audio $sound --joystick=sim --arm-state '$work/arm'" Enter
 until screen | grep -qF 'F10 Beenden'; do sleep 0.002; done
 first=$(date +%s%N)
 echo "start to first screen: $(((first - start) / 1000000)) ms (includes shell exec and tmux polling)"

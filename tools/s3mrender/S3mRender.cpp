@@ -2,11 +2,16 @@
 
 #include <stdlib.h>
 
+#include <array>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <unordered_set>
 
 #include "machine/Machine.h"
+#include "sound/S3mPlayer.h"
 #include "sound/S3mSound.h"
 #include "sound/SSSdrv.h"
 #include "sound/SSSdrvCard.h"
@@ -30,6 +35,46 @@ struct TempDir {
 };
 
 constexpr uint64_t kStepNs = 5'000'000; // song end is looked for every 5 ms of machine time
+
+// Rows played so far with their pattern loop state: a song that comes back to one of them
+// plays on from there exactly as before, so it ends there.
+std::unordered_set<uint32_t> rowsPlayed;
+
+bool firstVisit(uint16_t order, uint8_t row, uint8_t loopRow, uint8_t loopCount) {
+    const uint32_t key = (uint32_t{order} << 22) | (uint32_t{row} << 16) | (uint32_t{loopRow} << 8) | loopCount;
+    return rowsPlayed.insert(key).second;
+}
+
+struct RowWatchInstalled {
+    explicit RowWatchInstalled(bool on) {
+        rowsPlayed.clear();
+        s3m::rowWatch = on ? &firstVisit : nullptr;
+    }
+    ~RowWatchInstalled() { s3m::rowWatch = nullptr; }
+};
+
+uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24); }
+void putLe32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// Cuts a finished WAV file (44-byte header) to at most dataBytes of PCM.
+void cutWav(const std::string& path, uint64_t dataBytes) {
+    std::FILE* f = std::fopen(path.c_str(), "r+b");
+    if (f == nullptr) return;
+    std::array<uint8_t, 44> h{};
+    const bool ok = std::fread(h.data(), 1, h.size(), f) == h.size() && std::memcmp(&h[0], "RIFF", 4) == 0 &&
+                    std::memcmp(&h[36], "data", 4) == 0 && dataBytes < le32(&h[40]);
+    if (ok) {
+        putLe32(&h[4], static_cast<uint32_t>(36 + dataBytes));
+        putLe32(&h[40], static_cast<uint32_t>(dataBytes));
+        std::rewind(f);
+        std::fwrite(h.data(), 1, h.size(), f);
+    }
+    std::fclose(f);
+    std::error_code ec;
+    if (ok) std::filesystem::resize_file(path, 44 + dataBytes, ec);
+}
 
 } // namespace
 
@@ -88,9 +133,16 @@ RenderResult render(const RenderOptions& o) {
         result.exitCode = 1;
         return result;
     }
+    // Without --loop the song ends where it starts to repeat, or at its end mark.
+    const RowWatchInstalled watch(!o.loop);
     startS3m(255, o.loop ? LOOP : NOLOOP);
+    // The ring holds the output in the order the card plays it, so positions in it are
+    // positions in the WAV file: the song starts with the next pass.
+    const uint64_t startBytes = drv.ringBytesWritten.load();
+    const uint64_t frameBytes = uint64_t{1} << drv.frameShift;
+    const auto maxFrames = static_cast<uint64_t>(o.maxSeconds * drv.outputRate + 0.5);
+    const uint64_t maxNs = maxFrames * 1'000'000'000ull / drv.outputRate;
     const uint64_t startNs = m->nowNs();
-    const auto maxNs = static_cast<uint64_t>(o.maxSeconds * 1e9);
     while (drv.songStarted.load()) {
         if (m->nowNs() - startNs >= maxNs) {
             result.cut = true;
@@ -98,13 +150,15 @@ RenderResult render(const RenderOptions& o) {
         }
         m->waitNs(kStepNs);
     }
-    result.songSeconds = static_cast<double>(m->nowNs() - startNs) / 1e9;
+    const uint64_t endBytes = result.cut ? startBytes + maxFrames * frameBytes : drv.songEndRingBytes.load();
+    result.songSeconds = static_cast<double>((endBytes - startBytes) / frameBytes) / drv.outputRate;
     // Let the card play what is already in its ring (1/20 s) before output stops.
     m->waitNs(60'000'000);
     deactivateSoundSystem();
     exitSoundSystem();
-    result.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     m.reset(); // the WAV file is completed here
+    cutWav(config.audioWavFile, endBytes);
+    result.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     return result;
 }
 

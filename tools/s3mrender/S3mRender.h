@@ -23,7 +23,7 @@ struct RenderOptions {
 struct RenderResult {
     int exitCode = 0;           // 0 rendered; 1 no card; 2 the module did not load
     uint16_t soundError = 0;    // SSSresult of the failed step
-    double songSeconds = 0;     // song time until it stopped by itself (or the cut)
+    double songSeconds = 0;     // song time until it ended (repeat or end mark) or the cut
     bool cut = false;
     double wallSeconds = 0;
 };

@@ -1,6 +1,9 @@
 // s3mrender FILE OUT.wav [--rate N] [--mono] [--bits 8|16] [--loop] [--card ...] [--max S]
 // Plays a module through the program's sound stack on the simulated machine and writes
-// what the emulated card played. Ends with "duration SECONDS s, speed N x real time".
+// what the emulated card played. Without --loop a song ends at its end mark or where it
+// comes back to an order and row it has played with the same pattern loop state; with
+// --loop it plays until --max. The file ends with the song. Ends with "duration SECONDS s,
+// speed N x real time".
 // Exit codes: 0 rendered, 1 no sound card, 2 the module did not load (also a missing file).
 #include <CLI/CLI.hpp>
 
