@@ -1,7 +1,13 @@
 // The scripted runner's language.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
 #include "host/Script.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -30,7 +36,20 @@ INSTANTIATE_TEST_SUITE_P(Names, KeyNameTest,
                                            KeyCase{"Alt-1", 0x7800, 0x08}, KeyCase{"Ctrl-X", 0x2D18, 0x04},
                                            KeyCase{"Shift-Left", 0x4B00, 0x02}, KeyCase{"a", 0x1E61, 0},
                                            KeyCase{"A", 0x1E41, 0x02}, KeyCase{"7", 0x0837, 0},
-                                           KeyCase{"ä", 0x0084, 0}, KeyCase{"?", 0x353F, 0x02}));
+                                           KeyCase{"ä", 0x0084, 0}, KeyCase{"?", 0x353F, 0x02}),
+                         [](const ::testing::TestParamInfo<KeyCase>& i) {
+                             // A key name that is not plain ASCII letters ("?", "ä") is named by its code.
+                             const std::string_view name = i.param.name;
+                             std::string n = testsupport::CaseName(name);
+                             const bool ascii = std::all_of(name.begin(), name.end(),
+                                                            [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+                             if (n.empty() || !ascii) {
+                                 char hex[16];
+                                 std::snprintf(hex, sizeof hex, "code_%04X", i.param.code);
+                                 n = hex;
+                             }
+                             return n;
+                         });
 
 TEST(ScriptParse, ReadsEveryCommandAndSkipsComments) {
     std::vector<script::Line> lines;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "shared/Records.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -160,12 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
         Damaged{"fewer lines than count", WithLines(Header(3, 10, 5), 2)},
         Damaged{"last line cut", Cut(WithLines(Header(2, 10, 5), 2), 8 + 22 + 21)},
         Damaged{"length byte above 4", WithLines(Header(1, 10, 5), 1, 1203, 5)}),
-    [](const auto& info) {
-        std::string n = info.param.what;
-        for (char& c : n)
-            if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-        return n;
-    });
+    [](const auto& info) { return testsupport::CaseName(info.param.what); });
 
 TEST_F(RecordsTest, NewLineStepCopiesMyRecordAndAppendsOrInserts) {
     RecCollection = new TRecCollection(10, 5);

@@ -38,6 +38,18 @@ inline std::string repeat16(int16_t value, size_t n) {
     return s;
 }
 
+// The card's name in test case names.
+inline const char* ModelName(machine::SoundModel m) {
+    switch (m) {
+    case machine::SoundModel::Sb1: return "Sb1";
+    case machine::SoundModel::Sb20: return "Sb20";
+    case machine::SoundModel::SbPro: return "SbPro";
+    case machine::SoundModel::Sb16: return "Sb16";
+    case machine::SoundModel::None: break;
+    }
+    return "NoCard";
+}
+
 } // namespace soundtest
 
 // A machine with a sound card; the driver is reset before and taken down after each test.

@@ -9,6 +9,7 @@
 #include "sound/SSSdrvCard.h"
 #include "sound/SSSdrvMixer.h"
 #include "sound/s3m_fixture.h"
+#include "support/CaseName.h"
 
 using namespace s3m;
 using s3mtest::Cell;
@@ -431,7 +432,9 @@ TEST_P(S3mEngineTicks, TickByTick) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Effects, S3mEngineTicks, ::testing::Range(0, 11));
+INSTANTIATE_TEST_SUITE_P(Effects, S3mEngineTicks, ::testing::Range(0, 11), [](const ::testing::TestParamInfo<int>& i) {
+    return testsupport::CaseName(tickCases()[static_cast<std::size_t>(i.param)].name);
+});
 
 TEST_F(S3mEngine, PatternLoopAndPatternDelay) {
     b.speed = 1;

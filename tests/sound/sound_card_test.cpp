@@ -88,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, IrqSearch,
                          ::testing::Values(std::make_tuple(uint8_t(5), uint8_t(0x0D)),
                                            std::make_tuple(uint8_t(7), uint8_t(0x0F)),
                                            std::make_tuple(uint8_t(2), uint8_t(0x0A)),
-                                           std::make_tuple(uint8_t(10), uint8_t(0x72))));
+                                           std::make_tuple(uint8_t(10), uint8_t(0x72))),
+                         [](const auto& i) { return "Irq" + std::to_string(std::get<0>(i.param)); });
 
 TEST_F(SoundFixture, AProbeThatTimesOutEndsTheIrqSearch) {
     // The card transfers on channel 1; channel 3's count never runs out.
@@ -131,7 +132,8 @@ TEST_P(CardFixture, DetectionReadsVersionAndSpeakerOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, CardFixture,
-                         ::testing::Values(SoundModel::Sb1, SoundModel::Sb20, SoundModel::SbPro, SoundModel::Sb16));
+                         ::testing::Values(SoundModel::Sb1, SoundModel::Sb20, SoundModel::SbPro, SoundModel::Sb16),
+                         [](const auto& i) { return std::string(soundtest::ModelName(i.param)); });
 
 // ---- activation bytes -------------------------------------------------------------------
 
@@ -174,7 +176,12 @@ INSTANTIATE_TEST_SUITE_P(
         ActivationCase{SoundModel::SbPro, 44100, 1, 8, {0x40, 0xE9, 0x48, 0xFF, 0xFF, 0x90}, 21739, 1, 8},
         ActivationCase{SoundModel::Sb20, 44100, 1, 8, {0x40, 0xE9, 0x14, 0xFF, 0xFF}, 43478, 0, 8},
         ActivationCase{SoundModel::Sb1, 11025, 0, 8, {0x40, 0xD3, 0x14, 0xFF, 0xFF}, 22222, 0, 8},
-        ActivationCase{SoundModel::Sb1, 44100, 1, 16, {0x40, 0xD3, 0x14, 0xFF, 0xFF}, 22222, 0, 8}));
+        ActivationCase{SoundModel::Sb1, 44100, 1, 16, {0x40, 0xD3, 0x14, 0xFF, 0xFF}, 22222, 0, 8}),
+    [](const ::testing::TestParamInfo<ActivationCase>& i) {
+        const ActivationCase& c = i.param;
+        return std::string(soundtest::ModelName(c.model)) + "_" + std::to_string(c.rate) + "Hz_" +
+               (c.stereo ? "stereo_" : "mono_") + std::to_string(c.bits) + "bit";
+    });
 
 TEST_F(SoundFixture, ClassCStereoSetsTheOutputBitAndDeactivationStopsWithReset) {
     model = SoundModel::SbPro;
@@ -303,7 +310,12 @@ INSTANTIATE_TEST_SUITE_P(
         MixerCase{SoundModel::SbPro, 'v', 255, {{0x22, 0xEE}}},
         MixerCase{SoundModel::SbPro, 'v', 100, {{0x22, 0x66}}},
         MixerCase{SoundModel::Sb20, 'v', 255, {{0x02, 0xEE}}},
-        MixerCase{SoundModel::Sb1, 'v', 255, {}}));
+        MixerCase{SoundModel::Sb1, 'v', 255, {}}),
+    [](const ::testing::TestParamInfo<MixerCase>& i) {
+        const MixerCase& c = i.param;
+        const char* what = c.what == 'b' ? "balance" : c.what == 't' ? "tone" : "volume";
+        return std::string(soundtest::ModelName(c.model)) + "_" + what + "_" + std::to_string(c.value);
+    });
 
 TEST_F(SoundFixture, ClassCToneSwitchesTheOutputFilterKeepingOtherBits) {
     model = SoundModel::SbPro;

@@ -134,7 +134,8 @@ TEST_P(MixerPan, EightBitMonoOnStereoOutput) {
 INSTANTIATE_TEST_SUITE_P(Panning, MixerPan,
                          ::testing::Values(PanCase{0, 16384, 0}, PanCase{255, 0, 16384}, PanCase{128, 8192, 8192},
                                            // pan 16 of 64: left index (48*64/64+1)/2 = 24, right (16+1)/2 = 8
-                                           PanCase{64, 64 * 24 * 8, 64 * 8 * 8}));
+                                           PanCase{64, 64 * 24 * 8, 64 * 8 * 8}),
+                         [](const auto& i) { return "Pan" + std::to_string(i.param.panning); });
 
 TEST_F(Mixer, SixteenBitDataThroughThirtyTwoBitTables) {
     uint16_t mono = load("m.wav", pcm(repeat16(0x4000, 300), 16, 1, 22050));

@@ -11,6 +11,7 @@
 #include "platform/Memory.h"
 #include "sound/SSSdrvMixer.h"
 #include "sound/SSSdrvSamples.h"
+#include "support/CaseName.h"
 
 using namespace soundtest;
 
@@ -102,11 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                        return f;
                    },
                    errNoWave}),
-    [](const ::testing::TestParamInfo<RejectCase>& i) {
-        std::string n;
-        for (const char* p = i.param.what; *p; ++p) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-        return n;
-    });
+    [](const ::testing::TestParamInfo<RejectCase>& i) { return testsupport::CaseName(i.param.what); });
 
 TEST_F(WavLoader, MissingFileFailsThirteen) {
     EXPECT_EQ(load_Sample("nothere.wav").value, errSampleNotFound);

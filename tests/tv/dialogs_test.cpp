@@ -86,8 +86,10 @@ TEST_F(TvTest, InputLineEditingWithARangeValidator) {
         auto* line = new TInputLine(TRect(0, 0, 10, 1), 4);
         line->SetValidator(new TRangeValidator(0, 3600));
         g.Insert(line);
-        uint8_t rec[5] = {static_cast<uint8_t>(c.start.size())};
-        std::copy(c.start.begin(), c.start.end(), rec + 1);
+        // The line's transfer record: a length byte and at most MaxLen characters.
+        char rec[5] = {};
+        rec[0] = static_cast<char>(c.start.copy(rec + 1, sizeof rec - 1));
+        ASSERT_EQ(rec[0], static_cast<char>(c.start.size())) << "start text longer than the line holds";
         line->SetData(rec);
         for (std::size_t i = 0; i < c.keys.size(); ++i) {
             SetShiftState(i + 1 == c.keys.size() ? c.shift : 0);
