@@ -5,6 +5,7 @@
 
 #include "platform/Bios.h"
 #include "tv/Screen.h"
+#include "tv/Views.h"
 
 namespace tv {
 
@@ -16,8 +17,9 @@ uint32_t AutoDelayMs = 55;
 
 namespace {
 
-// Scan codes of the Alt letters, in scan-code order from 0x10.
-constexpr char kAltLetters[] = "QWERTYUIOP\0\0\0\0ASDFGHJKL\0\0\0\0\0ZXCVBNM";
+// The Alt letters by scan code, from 0x10. The German keys Ü, Ö and Ä (CP437) sit where
+// the US layout has '[', ';' and '\'', so Alt+Ü is 0x1A00 and reaches a "~Ü~" hot key.
+constexpr char kAltLetters[] = "QWERTYUIOP\x9A\0\0\0ASDFGHJKL\x99\x8E\0\0\0ZXCVBNM";
 constexpr char kAltDigits[] = "1234567890-=";
 
 struct MouseHistory {
@@ -44,7 +46,7 @@ uint16_t CtrlToArrow(uint16_t keyCode) {
 
 uint16_t GetAltCode(char ch) {
     if (ch == 0) return 0;
-    char up = UpCaseAscii(ch);
+    char up = UpCase(ch);
     for (int i = 0; i < static_cast<int>(sizeof kAltLetters - 1); ++i)
         if (kAltLetters[i] != 0 && kAltLetters[i] == up) return static_cast<uint16_t>((0x10 + i) << 8);
     for (int i = 0; i < 12; ++i)

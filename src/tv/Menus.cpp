@@ -79,14 +79,33 @@ TMenuView* TMenuView::topMenu() {
 
 TRect TMenuView::GetItemRect(TMenuItem*) { return {}; }
 
+namespace {
+// The umlaut a plain letter stands for: U -> Ü, A -> Ä, O -> Ö (0 for the others).
+char UmlautOf(char up) {
+    switch (up) {
+    case 'U': return '\x9A';
+    case 'A': return '\x8E';
+    case 'O': return '\x99';
+    default: return 0;
+    }
+}
+} // namespace
+
 TMenuItem* TMenuView::FindItem(char ch) {
     if (Menu == nullptr || ch == 0) return nullptr;
     char up = UpCase(ch);
-    for (TMenuItem* p = Menu->Items; p != nullptr; p = p->Next) {
-        if (p->Name.empty() || p->Disabled) continue;
-        if (tv::HotKey(p->Name) == up) return p;
-    }
-    return nullptr;
+    auto find = [this](char hot) -> TMenuItem* {
+        for (TMenuItem* p = Menu->Items; p != nullptr; p = p->Next) {
+            if (p->Name.empty() || p->Disabled) continue;
+            if (tv::HotKey(p->Name) == hot) return p;
+        }
+        return nullptr;
+    };
+    // U, A and O also stand for Ü, Ä and Ö where no item claims the plain letter, so
+    // " ~Ü~berwachung " opens with Alt+U on a terminal that cannot send Alt+Ü.
+    if (TMenuItem* p = find(up)) return p;
+    char umlaut = UmlautOf(up);
+    return umlaut != 0 ? find(umlaut) : nullptr;
 }
 
 namespace {

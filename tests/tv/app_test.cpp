@@ -254,6 +254,47 @@ TEST_F(TvTest, MenuMouseClicksDragsAndClosing) {
     }
 }
 
+// A bar like the program's: T, H, Ü and I; the Ü title has no U beside it.
+void umlautMenuBar(bool withU) {
+    TRect r = Application->GetExtent();
+    r.B.Y = r.A.Y + 1;
+    TMenuItem* tail = NewSubMenu("  ~I~nfo  ", hcNoContext, NewMenu(NewItem("~I~nfo", "", kbNoKey, cmInfo, hcNoContext, nullptr)),
+                                 nullptr);
+    if (withU)
+        tail = NewSubMenu("~U~mschalten", hcNoContext,
+                          NewMenu(NewItem("~Z~wei", "", kbNoKey, cmTwo, hcNoContext, nullptr)), tail);
+    MenuBar = new TMenuBar(
+        r, NewMenu(NewSubMenu("~T~each-In", hcNoContext,
+                              NewMenu(NewItem("~B~eenden", "F10", kbF10, cmQuit, hcNoContext, nullptr)),
+                              NewSubMenu(" ~Ü~berwachung "_cp, hcNoContext,
+                                         NewMenu(NewItem("~E~ins", "", kbNoKey, cmOne, hcNoContext, nullptr)),
+                                         tail))));
+}
+
+TEST_F(TvTest, AltWithAnUmlautOrItsPlainLetterOpensTheUmlautTitle) {
+    const struct {
+        const char* name;
+        bool withU;
+        uint16_t key;
+        uint16_t command; // Enter on the first item of the box it opened
+    } cases[] = {
+        {"Alt+Ü (the German key's code)", false, 0x1A00, cmOne},
+        {"Alt+U where no title has U", false, kbAltU, cmOne},
+        {"Alt+U goes to a title of its own", true, kbAltU, cmTwo},
+        {"Alt+Ü still goes to Ü beside a U title", true, 0x1A00, cmOne},
+        {"Alt+A: no title has A or Ä", false, kbAltA, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool withU = c.withU;
+        auto& a = makeApp([withU] { umlautMenuBar(withU); });
+        a.Keys({c.key, kbEnter, kbF10});
+        a.Run();
+        EXPECT_EQ(a.commands, c.command ? std::vector<uint16_t>{c.command} : std::vector<uint16_t>{});
+        app.reset();
+    }
+}
+
 TEST_F(TvTest, MenuHotKeysAreInactiveWhileAModalDialogRuns) {
     auto& a = makeApp(testMenuBar);
     auto* d = new ProbeDialog(TRect(0, 0, 40, 10), "Modal");

@@ -26,7 +26,14 @@ TEST(KeyHelpers, AltCodesAndCharsAreInverse) {
     EXPECT_EQ(GetAltCode('X'), kbAltX);
     EXPECT_EQ(GetAltCode('1'), kbAlt1);
     EXPECT_EQ(GetAltCode('='), kbAltEqual);
-    EXPECT_EQ(GetAltCode('\x9A'), 0) << "no Alt code for an umlaut";
+    // The German keys at their PC places: Ü 0x1A, Ö 0x27, Ä 0x28, either case (CP437).
+    EXPECT_EQ(GetAltCode('\x9A'), 0x1A00);
+    EXPECT_EQ(GetAltCode('\x81'), 0x1A00);
+    EXPECT_EQ(GetAltCode('\x94'), 0x2700);
+    EXPECT_EQ(GetAltCode('\x8E'), 0x2800);
+    EXPECT_EQ(GetAltChar(0x1A00), '\x9A');
+    EXPECT_EQ(GetAltChar(0x2700), '\x99');
+    EXPECT_EQ(GetAltChar(0x2800), '\x8E');
     for (char c = 'A'; c <= 'Z'; ++c) EXPECT_EQ(GetAltChar(GetAltCode(c)), c);
     EXPECT_EQ(GetAltChar(kbF10), 0);
     EXPECT_EQ(GetAltChar(0x2D78), 0) << "a typed 'x' is no Alt key";

@@ -2,9 +2,11 @@
 //
 // The machine runs on the real clock with the simulated arm (--robot=ports: the real
 // card); the driver's tick runs at 256 Hz on the machine's dispatcher thread. Commands
-// come line by line on standard input; while anything moves a status line is printed
-// four times a second. EOF, "quit" and Ctrl-C switch every motor off, remove the tick and
-// shut the machine down, which writes the arm-state file.
+// come line by line on standard input; while anything moves a status line (under 80
+// columns) is printed four times a second. "wait" holds back the commands after it until
+// every move has ended, so a piped script runs move after move. EOF (after the moves a
+// "wait" waits for), "quit" and Ctrl-C switch every motor off, remove the tick and shut
+// the machine down, which writes the arm-state file.
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -36,10 +38,12 @@ void (*const kSetV[4])(uint16_t) = {Set_V1, Set_V2, Set_V3, Set_V4};
 const char* const kHelp =
     "Befehle:\n"
     "  step N ZÄHLER links|rechts  Motor N (1..4) um ZÄHLER Schritte fahren\n"
-    "  pos P1 P2 P3 P4             alle vier Motoren auf Position (Zählerstand - 1000)\n"
-    "  home                        jeden Motor links bis zum Endschalter, dann Zähler 1000\n"
+    "  pos P1 P2 P3 P4             alle Motoren auf Position (Zählerstand - 1000)\n"
+    "  home                        links bis zu den Endschaltern, dann Zähler 1000\n"
+    "  wait                        warten, bis alle Bewegungen beendet sind\n"
+    "                              (Fahrten, Referenzfahrt und Nachlauf der Motoren)\n"
     "  notaus                      alle Motoren aus\n"
-    "  status                      Zählerstände, Endschalter, Port A und Armstellung\n"
+    "  status                      Zählerstände, Endschalter, Port A, Armstellung\n"
     "  quit                        beenden (auch Strg-C oder Dateiende)\n"
     "  help                        diese Übersicht\n";
 
@@ -83,6 +87,8 @@ public:
             pos(in);
         } else if (cmd == "home") {
             home();
+        } else if (cmd == "wait") {
+            waiting_ = true;
         } else {
             std::cout << "Unbekannter Befehl \"" << cmd << "\". help zeigt die Befehle.\n";
         }
@@ -90,13 +96,22 @@ public:
         return true;
     }
 
-    // Called a few times a second: homing progress and the status line while moving.
+    // Called a few times a second: homing progress and the status line while moving; a
+    // pending "wait" ends once nothing moves any more.
     void poll() {
         if (homing_) homingStep();
         const bool moving = anythingMoves();
         if (moving || wasMoving_) printStatus();
         wasMoving_ = moving;
+        if (waiting_ && !homing_ && !moving && !stepping()) {
+            waiting_ = false;
+            std::cout << "Alle Bewegungen beendet.\n";
+            std::cout.flush();
+        }
     }
+
+    // True while a "wait" holds back the following commands.
+    bool waiting() const { return waiting_; }
 
 private:
     static bool ReadNumber(std::istringstream& in, long lo, long hi, long& v) {
@@ -189,6 +204,8 @@ private:
         }
     }
 
+    static bool stepping() { return M1_Step || M2_Step || M3_Step || M4_Step; }
+
     bool anythingMoves() {
         if (PortIn(0x300) != 0) return true;
         if (!card_) return false;
@@ -197,22 +214,26 @@ private:
         return false;
     }
 
+    // One line of 79 columns, so it never wraps on an 80-column terminal (the arm model's
+    // hard stops keep every pose within the field widths):
+    // S1..S4 1060 1000 1000 1000  E1..E4 0111  A 02  Arm   60.2    0.0    0.0   0.0 *
     void printStatus() {
-        char line[256];
+        char line[128];
         const uint8_t a = PortIn(0x300);
         int n = std::snprintf(line, sizeof line, "S1..S4 %4u %4u %4u %4u  E1..E4 %d%d%d%d  A %02X", S1.load(),
                               S2.load(), S3.load(), S4.load(), E1.load(), E2.load(), E3.load(), E4.load(), a);
         if (card_ && n > 0 && n < static_cast<int>(sizeof line)) {
             const auto s = card_->state();
-            std::snprintf(line + n, sizeof line - n, "  Arm %7.1f %7.1f %7.1f %6.1f", s.positionCounts[0],
+            std::snprintf(line + n, sizeof line - n, "  Arm %6.1f %6.1f %6.1f %5.1f", s.positionCounts[0],
                           s.positionCounts[1], s.positionCounts[2], s.positionCounts[3]);
         }
-        std::cout << line << (M1_Step || M2_Step || M3_Step || M4_Step ? "  *" : "") << '\n';
+        std::cout << line << (stepping() ? " *" : "") << '\n';
         std::cout.flush();
     }
 
     machine::RobotCard* card_;
     bool wasMoving_ = false;
+    bool waiting_ = false;
     bool homing_ = false;
     bool homed_[4] = {};
     bool onSwitch_[4] = {};
@@ -220,8 +241,14 @@ private:
     std::chrono::steady_clock::time_point homingStarted_{};
 };
 
-int Usage(const char* self) {
-    std::printf("Aufruf: %s [--robot=sim|ports] [--arm-state FILE]\n%s", self, kHelp);
+// A command-line error: the message, a hint, exit status 2.
+int CommandLineError(const std::string& what) {
+    std::fprintf(stderr, "robotconsole: %s\nrobotconsole --help zeigt die Optionen.\n", what.c_str());
+    return 2;
+}
+
+int Usage() {
+    std::printf("Aufruf: robotconsole [--robot=sim|ports] [--arm-state DATEI]\n%s", kHelp);
     return 0;
 }
 
@@ -236,7 +263,7 @@ int main(int argc, char** argv) {
     config.joystick = machine::JoystickKind::None;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") return Usage(argv[0]);
+        if (arg == "--help" || arg == "-h") return Usage();
         if (arg == "--robot=sim") {
             config.robot = machine::RobotBackend::Simulated;
         } else if (arg == "--robot=ports") {
@@ -246,7 +273,8 @@ int main(int argc, char** argv) {
         } else if (arg.rfind("--arm-state=", 0) == 0) {
             config.armStateFile = arg.substr(12);
         } else {
-            std::fprintf(stderr, "robotconsole: Option %s wird ignoriert\n", arg.c_str());
+            return CommandLineError(arg == "--arm-state" ? "--arm-state braucht eine Datei"
+                                                         : "unbekannte Option " + arg);
         }
     }
 
@@ -265,26 +293,32 @@ int main(int argc, char** argv) {
     std::cout << "Velmora Robot-Konsole. help zeigt die Befehle.\n";
     console.command("status");
 
+    // Input is read as it comes; commands run one by one unless a "wait" holds them back.
+    // At end of input the rest runs, and the program ends once no "wait" is pending.
     std::string pending;
-    bool running = true;
+    bool running = true, inputEnded = false;
     while (running && !gInterrupted) {
-        pollfd p{STDIN_FILENO, POLLIN, 0};
+        size_t nl;
+        while (running && !console.waiting() && (nl = pending.find('\n')) != std::string::npos) {
+            running = console.command(pending.substr(0, nl));
+            pending.erase(0, nl + 1);
+        }
+        if (running && inputEnded && !console.waiting()) {
+            if (pending.empty()) break;
+            running = console.command(pending); // a last line without its newline
+            pending.clear();
+            continue;
+        }
+        // After the end of input the poll only paces the loop (a negative fd is skipped).
+        pollfd p{inputEnded ? -1 : STDIN_FILENO, POLLIN, 0};
         const int r = ::poll(&p, 1, 250);
         if (r < 0 && errno != EINTR) break;
-        if (r > 0) {
+        if (r > 0 && !inputEnded) {
             char buf[512];
             const ssize_t got = ::read(STDIN_FILENO, buf, sizeof buf);
-            if (got <= 0) {
-                if (got < 0 && errno == EINTR) continue;
-                if (!pending.empty()) running = console.command(pending);
-                break; // end of input
-            }
-            pending.append(buf, static_cast<size_t>(got));
-            size_t nl;
-            while (running && (nl = pending.find('\n')) != std::string::npos) {
-                running = console.command(pending.substr(0, nl));
-                pending.erase(0, nl + 1);
-            }
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) inputEnded = true;
+            else pending.append(buf, static_cast<size_t>(got));
         }
         console.poll();
     }

@@ -295,7 +295,7 @@ bool writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+        std::fprintf(stderr, "Aufruf: %s VERZEICHNIS\n", argv[0]);
         return 2;
     }
     const std::filesystem::path dir = argv[1];
@@ -305,7 +305,7 @@ int main(int argc, char** argv) {
         {"tales06.s3m", tales06()}, {"cronolog.s3m", cronolog()}, {"space.s3m", space()}};
     for (const auto& s : songs) {
         if (!writeFile(dir / s.name, s.song.build())) {
-            std::fprintf(stderr, "%s: cannot write %s\n", argv[0], (dir / s.name).c_str());
+            std::fprintf(stderr, "%s: %s kann nicht geschrieben werden\n", argv[0], (dir / s.name).c_str());
             return 1;
         }
     }

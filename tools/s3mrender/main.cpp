@@ -3,30 +3,37 @@
 // what the emulated card played. Without --loop a song ends at its end mark or where it
 // comes back to an order and row it has played with the same pattern loop state; with
 // --loop it plays until --max. The file ends with the song. Ends with "duration SECONDS s,
-// speed N x real time".
-// Exit codes: 0 rendered, 1 no sound card, 2 the module did not load (also a missing file).
-#include <CLI/CLI.hpp>
-
+// speed N x real time" (read by the render checks and the speed benchmark).
+// Exit codes: 0 rendered, 1 no sound card, 2 the module did not load (also a missing
+// file) or the command line was wrong.
 #include <cstdio>
 #include <map>
 
 #include "S3mRender.h"
+#include "host/CommandLine.h"
 
 int main(int argc, char** argv) {
-    CLI::App app{"Renders an S3M module through the emulated Sound Blaster into a WAV file"};
+    CLI::App app{"Spielt ein S3M-Modul über die emulierte Soundkarte ab und schreibt, was sie ausgibt,\n"
+                 "in eine WAV-Datei.",
+                 "s3mrender"};
+    commandline::MakeGerman(app);
     s3mrender::RenderOptions o;
     bool mono = false;
     int bits = 16;
     std::string card = "sb16";
-    app.add_option("FILE", o.module, "S3M module")->required();
-    app.add_option("OUT", o.wavOut, "WAV file to write")->required();
-    app.add_option("--rate", o.rateHz, "output rate in Hz (5000..44100)")->check(CLI::Range(5000, 44100));
-    app.add_flag("--mono", mono, "mono output");
-    app.add_option("--bits", bits, "8 or 16")->check(CLI::IsMember({8, 16}));
-    app.add_flag("--loop", o.loop, "loop the song (cut at --max)");
-    app.add_option("--card", card, "sb16, sbpro, sb20 or sb1")->check(CLI::IsMember({"sb16", "sbpro", "sb20", "sb1"}));
-    app.add_option("--max", o.maxSeconds, "song seconds after which the render is cut")->check(CLI::PositiveNumber);
-    CLI11_PARSE(app, argc, argv);
+    app.add_option("MODUL", o.module, "das S3M-Modul")->required()->type_name("");
+    app.add_option("AUSGABE", o.wavOut, "die WAV-Datei, die geschrieben wird")->required()->type_name("");
+    app.add_option("--rate", o.rateHz, "Ausgaberate in Hz")->check(commandline::Between(5000, 44100))->type_name("HZ");
+    app.add_flag("--mono", mono, "Mono-Ausgabe");
+    app.add_option("--bits", bits, "Bits je Abtastwert")->check(commandline::OneOf({"8", "16"}))->type_name("BITS");
+    app.add_flag("--loop", o.loop, "das Lied wiederholen (bis --max)");
+    app.add_option("--card", card, "die Soundkarte")
+        ->check(commandline::OneOf({"sb16", "sbpro", "sb20", "sb1"}))
+        ->type_name("KARTE");
+    app.add_option("--max", o.maxSeconds, "Liedsekunden, nach denen abgebrochen wird")
+        ->check(commandline::Positive())
+        ->type_name("SEKUNDEN");
+    if (const int status = commandline::Parse(app, argc, argv); status >= 0) return status;
 
     static const std::map<std::string, machine::SoundModel> cards = {
         {"sb16", machine::SoundModel::Sb16}, {"sbpro", machine::SoundModel::SbPro},
@@ -37,7 +44,8 @@ int main(int argc, char** argv) {
 
     const s3mrender::RenderResult r = s3mrender::render(o);
     if (r.exitCode == 1 && r.soundError == 0) {
-        std::fprintf(stderr, "s3mrender: cannot render %s (no sound card found)\n", o.module.c_str());
+        std::fprintf(stderr, "s3mrender: %s lässt sich nicht abspielen (keine Soundkarte gefunden)\n",
+                     o.module.c_str());
     }
     if (r.exitCode != 0) {
         std::printf("\n");
