@@ -12,10 +12,11 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
-namespace commandline {
+namespace host::commandline {
 
 class GermanFormatter : public CLI::Formatter {
 public:
@@ -149,6 +150,13 @@ inline CLI::Validator Positive() {
         "");
 }
 
+// A command-line error the program finds itself (a value no validator could judge alone):
+// reported like the parse errors, status 2.
+inline int Error(const CLI::App& app, const std::string& message, std::ostream& err = std::cerr) {
+    err << app.get_name() << ": " << message << "\n" << app.get_name() << " --help zeigt die erlaubten Optionen.\n";
+    return 2;
+}
+
 // Makes app German: the formatter, the help option, the group name and the error hook.
 // Call it before adding options (they take the group name from the defaults).
 inline void MakeGerman(CLI::App& app) {
@@ -156,8 +164,9 @@ inline void MakeGerman(CLI::App& app) {
     app.option_defaults()->group("Optionen");
     app.set_help_flag("-h,--help", "diese Hilfe zeigen und beenden");
     app.failure_message([](const CLI::App* a, const CLI::Error& e) {
-        return a->get_name() + ": " + GermanError(*a, e) + "\n" + a->get_name() +
-               " --help zeigt die erlaubten Optionen.\n";
+        std::ostringstream s;
+        Error(*a, GermanError(*a, e), s);
+        return s.str();
     });
 }
 
@@ -177,4 +186,4 @@ inline int Parse(CLI::App& app, int argc, const char* const* argv, std::ostream&
     }
 }
 
-} // namespace commandline
+} // namespace host::commandline

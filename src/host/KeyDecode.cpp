@@ -217,6 +217,10 @@ uint16_t AltKeyForChar(uint8_t c) {
     case '\r': return 0x1C00;
     case '\t': return 0xA500;
     case 0x1B: return 0x0100;
+    // The German keys, at their PC places: the menu bar's "~Ü~berwachung" is Alt+Ü.
+    case 0x81: case 0x9A: return 0x1A00; // ü Ü
+    case 0x94: case 0x99: return 0x2700; // ö Ö
+    case 0x84: case 0x8E: return 0x2800; // ä Ä
     default: {
         uint8_t scan = scanOfPunct(c);
         return static_cast<uint16_t>(scan << 8);
@@ -319,9 +323,16 @@ std::size_t InputDecoder::decodeEscape(std::string_view bytes, bool complete, De
     }
     auto b = static_cast<uint8_t>(c1);
     if (b >= 0x80) {
-        // Alt with a non-ASCII character: the BIOS gives nothing useful; take the character.
+        // Alt with a non-ASCII character (the terminal sends its UTF-8 bytes): an umlaut is
+        // Alt on its German key; for any other the BIOS has no Alt code, so the character
+        // is taken as typed.
         std::size_t n = Decode(bytes.substr(1), complete, out);
-        return n ? n + 1 : 0;
+        if (n == 0) return 0;
+        if (out.kind == DecodedInput::Kind::Key) {
+            const auto c = static_cast<uint8_t>(out.key & 0xFF);
+            if (const uint16_t alt = c >= 0x80 ? AltKeyForChar(c) : 0; alt != 0) setKey(out, alt, kShiftAlt);
+        }
+        return n + 1;
     }
     uint16_t k = 0;
     if (b >= 1 && b <= 26 && b != 0x08 && b != 0x09 && b != 0x0D) {

@@ -51,7 +51,8 @@ private:
 // The key code of a plain character typed on a PC keyboard (US layout scan codes;
 // 0 scan code for characters the layout lacks). c is CP437.
 uint16_t KeyForChar(uint8_t c);
-// Ctrl+letter, Alt+letter/digit as the BIOS reports them; 0 when there is none.
+// Ctrl+letter, Alt+letter/digit as the BIOS reports them (Alt with ü/ö/ä at the German
+// keys' scan codes); 0 when there is none.
 uint16_t CtrlKeyForChar(uint8_t c);
 uint16_t AltKeyForChar(uint8_t c);
 

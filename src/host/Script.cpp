@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "host/KeyDecode.h"
 #include "text/Cp437.h"
 
 namespace script {
@@ -38,7 +39,7 @@ constexpr Named kNamed[] = {
     {"F1", 0x3B00, 0},  {"F2", 0x3C00, 0},  {"F3", 0x3D00, 0},    {"F4", 0x3E00, 0},
     {"F5", 0x3F00, 0},  {"F6", 0x4000, 0},  {"F7", 0x4100, 0},    {"F8", 0x4200, 0},
     {"F9", 0x4300, 0},  {"F10", 0x4400, 0}, {"F11", 0x8500, 0},   {"F12", 0x8600, 0},
-    {"Enter", 0x1C0D, 0}, {"Esc", 0x011B, 0}, {"Tab", 0x0F09, 0}, {"ShiftTab", 0x0F00, kShiftLeftBit},
+    {"Enter", 0x1C0D, 0}, {"Esc", 0x011B, 0}, {"Tab", 0x0F09, 0}, {"ShiftTab", 0x0F00, kShiftLeftBit}, {"Shift-Tab", 0x0F00, kShiftLeftBit},
     {"Left", 0x4B00, 0}, {"Right", 0x4D00, 0}, {"Up", 0x4800, 0},  {"Down", 0x5000, 0},
     {"PgUp", 0x4900, 0}, {"PgDn", 0x5100, 0}, {"Home", 0x4700, 0}, {"End", 0x4F00, 0},
     {"Ins", 0x5200, 0},  {"Del", 0x5300, 0},  {"Back", 0x0E08, 0}, {"Space", 0x3920, 0},
@@ -199,6 +200,13 @@ Key KeyForChar(uint8_t c) {
 std::optional<Key> KeyByName(std::string_view name) {
     for (const auto& n : kNamed)
         if (n.name == name) return Key{n.code, n.shift};
+    if (name.size() > 5 && (name.substr(0, 4) == "Alt-" || name.substr(0, 4) == "alt-")) {
+        // Alt with an umlaut (UTF-8), the way a German keyboard sends it: Alt-Ü, Alt-ö, ...
+        const std::string cp = cp437::FromUtf8(name.substr(4));
+        const auto c = cp.size() == 1 ? static_cast<uint8_t>(cp[0]) : uint8_t{0};
+        if (const uint16_t alt = c >= 0x80 ? tv::AltKeyForChar(c) : 0; alt != 0) return Key{alt, kAltBit};
+        return std::nullopt;
+    }
     if (name.size() == 5 && (name.substr(0, 4) == "Alt-" || name.substr(0, 4) == "alt-")) {
         char c = static_cast<char>(std::tolower(static_cast<unsigned char>(name[4])));
         uint8_t scan = ScanOf(c);

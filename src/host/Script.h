@@ -40,8 +40,8 @@ struct ParseError {
     std::string message;
 };
 
-// Key code of a key name (F1..F12, Enter, Esc, ..., Alt-X, Ctrl-X, Shift-Left, or one
-// printable character given in UTF-8).
+// Key code of a key name (F1..F12, Enter, Esc, ..., Alt-X, Alt-Ü/Ö/Ä (either case),
+// Ctrl-X, Shift-Left, Shift-Tab, or one printable character given in UTF-8).
 std::optional<Key> KeyByName(std::string_view name);
 // The key that typing this CP437 character produces.
 Key KeyForChar(uint8_t cp437);

@@ -1,8 +1,6 @@
 // The velmora program: the machine options are read first, then the machine is built, the
 // screen driver (and a script runner) hooked to it, and the program runs on it (MyApp
 // constructed, Run, destroyed). The one place that decides to end the process early.
-#include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -14,6 +12,7 @@
 #include <string>
 
 #include "app/MyApp.h"
+#include "host/CommandLine.h"
 #include "host/EndSignals.h"
 #include "host/Script.h"
 #include "host/ScriptRunner.h"
@@ -42,9 +41,11 @@ int main(int argc, char** argv) {
     machine::MachineConfig config;
     config.clock = machine::ClockKind::Real;
 
+    namespace cl = host::commandline;
     CLI::App cli{"Velmora: Lehr- und Steuerprogramm für den Roboterarm.\n"
                  "Die Optionen beschreiben die Maschine, auf der das Programm läuft.",
                  "velmora"};
+    cl::MakeGerman(cli);
     std::string robot = "sim", sound = "sb16", audio = "auto", joystick = "auto";
     std::string sbPort = "0x220";
     unsigned sbIrq = 5, sbDma8 = 1, sbDma16 = 5, emsKb = config.emsKb;
@@ -52,43 +53,54 @@ int main(int argc, char** argv) {
     bool headless = false;
 
     cli.add_option("--robot", robot, "Roboter: sim (simulierter Arm) oder ports (Karte an 0x300)")
-        ->check(CLI::IsMember({"sim", "ports"}))
+        ->check(cl::OneOf({"sim", "ports"}))
+        ->type_name("ART")
         ->capture_default_str();
     cli.add_option("--sound", sound, "Soundkarte: sb16, sbpro, sb20, sb1 oder none")
-        ->check(CLI::IsMember({"sb16", "sbpro", "sb20", "sb1", "none"}))
+        ->check(cl::OneOf({"sb16", "sbpro", "sb20", "sb1", "none"}))
+        ->type_name("KARTE")
         ->capture_default_str();
-    cli.add_option("--sb-port", sbPort, "Port der Soundkarte (0x210..0x280)")->capture_default_str();
-    cli.add_option("--sb-irq", sbIrq, "IRQ der Soundkarte")->check(CLI::IsMember({2, 3, 5, 7, 10}))->capture_default_str();
-    cli.add_option("--sb-dma8", sbDma8, "8-Bit-DMA-Kanal")->check(CLI::IsMember({0, 1, 3}))->capture_default_str();
-    cli.add_option("--sb-dma16", sbDma16, "16-Bit-DMA-Kanal")->check(CLI::IsMember({5, 6, 7}))->capture_default_str();
-    cli.add_option("--audio", audio, "Tonausgabe: auto, none oder wav:DATEI")->capture_default_str();
+    cli.add_option("--sb-port", sbPort, "Port der Soundkarte (0x210, 0x220, ... 0x280)")
+        ->type_name("PORT")
+        ->capture_default_str();
+    cli.add_option("--sb-irq", sbIrq, "IRQ der Soundkarte")
+        ->check(cl::OneOf({"2", "3", "5", "7", "10"}))
+        ->type_name("IRQ")
+        ->capture_default_str();
+    cli.add_option("--sb-dma8", sbDma8, "8-Bit-DMA-Kanal")
+        ->check(cl::OneOf({"0", "1", "3"}))
+        ->type_name("KANAL")
+        ->capture_default_str();
+    cli.add_option("--sb-dma16", sbDma16, "16-Bit-DMA-Kanal")
+        ->check(cl::OneOf({"5", "6", "7"}))
+        ->type_name("KANAL")
+        ->capture_default_str();
+    cli.add_option("--audio", audio, "Tonausgabe: auto, none oder wav:DATEI")->type_name("AUSGABE")->capture_default_str();
     cli.add_option("--joystick", joystick,
                    "Joystick: auto (der erste Gamecontroller oder Joystick über SDL2, auch einer, der erst "
                    "später eingesteckt wird; in Ruhe liest er etwa 55/66 wie die Grundkalibrierung), "
                    "sim (ein simulierter Joystick, den Skripte mit 'joystick X Y [B1 B2]' bewegen) "
                    "oder none (kein Joystick: alle Werte 0, das Programm meldet \"Es ist kein Joystick "
                    "angeschlossen.\")")
-        ->check(CLI::IsMember({"auto", "none", "sim"}))
+        ->check(cl::OneOf({"auto", "none", "sim"}))
+        ->type_name("ART")
         ->capture_default_str();
-    cli.add_option("--ems", emsKb, "EMS-Speicher in KB (0: keiner)")->check(CLI::Range(0u, 32768u))->capture_default_str();
-    cli.add_option("--arm-state", armState, "Zustandsdatei des simulierten Arms");
+    cli.add_option("--ems", emsKb, "EMS-Speicher in KB (0: keiner)")
+        ->check(cl::Between(0, 32768))
+        ->type_name("KB")
+        ->capture_default_str();
+    cli.add_option("--arm-state", armState, "Zustandsdatei des simulierten Arms")->type_name("DATEI");
     cli.add_option("--arm-view", armView,
                    "Armansicht neben dem Programm: auto (wenn das Terminal Platz hat) oder off")
-        ->check(CLI::IsMember({"auto", "off"}))
+        ->check(cl::OneOf({"auto", "off"}))
+        ->type_name("ART")
         ->capture_default_str();
-    cli.add_option("--trace", traceFile, "Armaufzeichnung: eine CSV-Zeile je Robotertakt in DATEI");
+    cli.add_option("--trace", traceFile, "Armaufzeichnung: eine CSV-Zeile je Robotertakt in DATEI")
+        ->type_name("DATEI");
     cli.add_flag("--headless", headless, "ohne Terminal, mit simulierter Uhr (nur mit --script)");
-    cli.add_option("--script", scriptFile, "Skript, das auf dem Bildschirm ohne Terminal abläuft");
+    cli.add_option("--script", scriptFile, "Skript, das auf dem Bildschirm ohne Terminal abläuft")->type_name("DATEI");
 
-    try {
-        cli.parse(argc, argv);
-    } catch (const CLI::Success& e) {
-        return cli.exit(e); // --help
-    } catch (const CLI::ParseError& e) {
-        std::cerr << "velmora: ungültige Befehlszeile (" << e.what() << ")\n"
-                  << "velmora --help zeigt die erlaubten Optionen.\n";
-        return 2;
-    }
+    if (const int status = cl::Parse(cli, argc, argv); status >= 0) return status;
 
     config.robot = robot == "ports" ? machine::RobotBackend::Ports : machine::RobotBackend::Simulated;
     config.sound = sound == "sb16"    ? machine::SoundModel::Sb16
@@ -97,10 +109,8 @@ int main(int argc, char** argv) {
                    : sound == "sb1"   ? machine::SoundModel::Sb1
                                       : machine::SoundModel::None;
     unsigned long port = 0;
-    if (!ParseNumber(sbPort, port) || port < 0x210 || port > 0x280 || port % 0x10 != 0) {
-        std::cerr << "--sb-port: erlaubt sind 0x210, 0x220, ... 0x280\n";
-        return 2;
-    }
+    if (!ParseNumber(sbPort, port) || port < 0x210 || port > 0x280 || port % 0x10 != 0)
+        return cl::Error(cli, "--sb-port: erlaubt sind 0x210, 0x220, ... 0x280");
     config.sbPort = static_cast<uint16_t>(port);
     config.sbIrq = static_cast<uint8_t>(sbIrq);
     config.sbDma8 = static_cast<uint8_t>(sbDma8);
@@ -113,8 +123,7 @@ int main(int argc, char** argv) {
         config.audio = machine::AudioOut::WavFile;
         config.audioWavFile = audio.substr(4);
     } else {
-        std::cerr << "--audio: erlaubt sind auto, none oder wav:DATEI\n";
-        return 2;
+        return cl::Error(cli, "--audio: erlaubt sind auto, none oder wav:DATEI");
     }
     config.joystick = joystick == "sim"    ? machine::JoystickKind::Simulated
                       : joystick == "none" ? machine::JoystickKind::None
@@ -123,10 +132,7 @@ int main(int argc, char** argv) {
     config.armStateFile = armState;
     config.traceFile = traceFile;
 
-    if (headless != !scriptFile.empty()) {
-        std::cerr << "--headless und --script gehören zusammen\n";
-        return 2;
-    }
+    if (headless != !scriptFile.empty()) return cl::Error(cli, "--headless und --script gehören zusammen");
     std::vector<script::Line> lines;
     if (headless) {
         std::ifstream in(scriptFile, std::ios::binary);

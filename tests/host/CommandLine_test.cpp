@@ -19,19 +19,19 @@ struct Outcome {
 // number, a flag.
 Outcome Parse(std::vector<const char*> args) {
     CLI::App app{"Prüfprogramm.", "prog"};
-    commandline::MakeGerman(app);
+    host::commandline::MakeGerman(app);
     std::string file, out, robot = "sim";
     unsigned ems = 0, count = 1;
     bool headless = false;
     app.add_option("DATEI", file, "die Eingabe")->required()->type_name("");
-    app.add_option("--robot", robot, "Roboter")->check(commandline::OneOf({"sim", "ports"}))->capture_default_str();
-    app.add_option("--ems", ems, "EMS in KB")->check(commandline::Between(0, 32768))->type_name("KB");
+    app.add_option("--robot", robot, "Roboter")->check(host::commandline::OneOf({"sim", "ports"}))->capture_default_str();
+    app.add_option("--ems", ems, "EMS in KB")->check(host::commandline::Between(0, 32768))->type_name("KB");
     app.add_option("--count", count, "Anzahl"); // no type name: CLI11 would call it UINT
     app.add_flag("--headless", headless, "ohne Terminal");
     args.insert(args.begin(), "prog");
     std::ostringstream o, e;
     Outcome r;
-    r.status = commandline::Parse(app, static_cast<int>(args.size()), args.data(), o, e);
+    r.status = host::commandline::Parse(app, static_cast<int>(args.size()), args.data(), o, e);
     r.out = o.str();
     r.err = e.str();
     return r;

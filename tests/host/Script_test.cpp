@@ -1,7 +1,6 @@
 // The scripted runner's language.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -36,14 +35,21 @@ INSTANTIATE_TEST_SUITE_P(Names, KeyNameTest,
                                            KeyCase{"Alt-1", 0x7800, 0x08}, KeyCase{"Ctrl-X", 0x2D18, 0x04},
                                            KeyCase{"Shift-Left", 0x4B00, 0x02}, KeyCase{"a", 0x1E61, 0},
                                            KeyCase{"A", 0x1E41, 0x02}, KeyCase{"7", 0x0837, 0},
-                                           KeyCase{"ä", 0x0084, 0}, KeyCase{"?", 0x353F, 0x02}),
+                                           KeyCase{"ä", 0x0084, 0}, KeyCase{"?", 0x353F, 0x02},
+                                           KeyCase{"Shift-Tab", 0x0F00, 0x02}, KeyCase{"Alt-Ü", 0x1A00, 0x08},
+                                           KeyCase{"Alt-ü", 0x1A00, 0x08}, KeyCase{"alt-Ö", 0x2700, 0x08},
+                                           KeyCase{"Alt-ä", 0x2800, 0x08}),
                          [](const ::testing::TestParamInfo<KeyCase>& i) {
-                             // A key name that is not plain ASCII letters ("?", "ä") is named by its code.
-                             const std::string_view name = i.param.name;
-                             std::string n = testsupport::CaseName(name);
-                             const bool ascii = std::all_of(name.begin(), name.end(),
-                                                            [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-                             if (n.empty() || !ascii) {
+                             // UTF-8 bytes are spelled in hex ("Alt-Ü" -> Alt_C39C); a name
+                             // without a letter or digit ("?") is named by its code.
+                             std::string spelled;
+                             for (const char* p = i.param.name; *p; ++p) {
+                                 char hex[4];
+                                 std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(*p));
+                                 spelled += static_cast<unsigned char>(*p) < 0x80 ? std::string(1, *p) : hex;
+                             }
+                             std::string n = testsupport::CaseName(spelled);
+                             if (n.empty()) {
                                  char hex[16];
                                  std::snprintf(hex, sizeof hex, "code_%04X", i.param.code);
                                  n = hex;
@@ -106,6 +112,7 @@ TEST(ScriptParse, MalformedLineGivesItsNumber) {
         {"until \"offen\n", 1},       {"until \"x\" 1 2\n", 1},    {"click 80 0\n", 1},
         {"dclick 1\n", 1},            {"joystick 1 2 3\n", 1},     {"screen now\n", 1},
         {"\n\nfrobnicate\n", 3},      {"type\n", 1},
+        {"key Alt-é\n", 1},           {"key Alt-Üx\n", 1},         {"key Alt-\n", 1},
     };
     for (const auto& [text, line] : cases) {
         std::vector<script::Line> lines;

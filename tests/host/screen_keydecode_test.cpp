@@ -92,6 +92,12 @@ TEST(KeyDecodeTest, SequencesGiveBiosCodes) {
         {"Alt-1", "\x1b" "1", 0x7800, kShiftAlt},
         {"Alt-0", "\x1b" "0", 0x8100, kShiftAlt},
         {"Alt-Backspace", "\x1b\x7f", 0x0E00, kShiftAlt},
+        // Alt with an umlaut: ESC and its UTF-8 bytes; the German key's scan code.
+        {"Alt-Ü", "\x1b\xc3\x9c", 0x1A00, kShiftAlt},
+        {"Alt-ü", "\x1b\xc3\xbc", 0x1A00, kShiftAlt},
+        {"Alt-Ö", "\x1b\xc3\x96", 0x2700, kShiftAlt},
+        {"Alt-ä", "\x1b\xc3\xa4", 0x2800, kShiftAlt},
+        {"Alt-é has no Alt code: the character", "\x1b\xc3\xa9", 0x0082, 0},
         {"Ctrl-A", "\x01", 0x1E01, kShiftCtrl},
         {"Ctrl-C", "\x03", 0x2E03, kShiftCtrl},
         {"Ctrl-D", "\x04", 0x2004, kShiftCtrl},

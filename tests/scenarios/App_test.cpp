@@ -102,6 +102,17 @@ TEST_F(AppScenario, EveryMenuWithItemsKeyLabelsAndGreyedItems) {
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
+TEST_F(AppScenario, AltWithUmlautOrPlainLetterOpensUeberwachung) {
+    for (const char* key : {"Alt-Ü", "Alt-ü", "Alt-U"}) {
+        SCOPED_TRACE(key);
+        bool open = false;
+        auto r = Run(std::string("key ") + key + "\nscreen\nkey Esc\nkey F10\n",
+                     [&](int) { open = FindRow(cp437::FromUtf8("aktuelle Roboterposition"), 1) > 0; });
+        EXPECT_TRUE(open) << "the box of \" Überwachung \" is shown";
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+}
+
 TEST_F(AppScenario, ProgramNeuEnablesTheProgramCommands) {
     auto r = Run("key Alt-T\nkey Enter\nuntil \"Programmstart\" 2\nkey Alt-B\nwait 0.1\nkey Alt-T\nscreen\nkey Esc\nkey F10\n", [&](int) {
         for (auto text : {"Programm speichern", "Speichern unter...", " Teach-In "}) {

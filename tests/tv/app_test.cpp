@@ -265,7 +265,7 @@ void umlautMenuBar(bool withU) {
                           NewMenu(NewItem("~Z~wei", "", kbNoKey, cmTwo, hcNoContext, nullptr)), tail);
     MenuBar = new TMenuBar(
         r, NewMenu(NewSubMenu("~T~each-In", hcNoContext,
-                              NewMenu(NewItem("~B~eenden", "F10", kbF10, cmQuit, hcNoContext, nullptr)),
+                              NewMenu(NewItem("~B~eenden", "", kbNoKey, cmQuit, hcNoContext, nullptr)),
                               NewSubMenu(" ~Ü~berwachung "_cp, hcNoContext,
                                          NewMenu(NewItem("~E~ins", "", kbNoKey, cmOne, hcNoContext, nullptr)),
                                          tail))));
@@ -288,7 +288,7 @@ TEST_F(TvTest, AltWithAnUmlautOrItsPlainLetterOpensTheUmlautTitle) {
         SCOPED_TRACE(c.name);
         const bool withU = c.withU;
         auto& a = makeApp([withU] { umlautMenuBar(withU); });
-        a.Keys({c.key, kbEnter, kbF10});
+        a.Keys({c.key, kbEnter, kbAltX});
         a.Run();
         EXPECT_EQ(a.commands, c.command ? std::vector<uint16_t>{c.command} : std::vector<uint16_t>{});
         app.reset();

@@ -16,24 +16,24 @@ int main(int argc, char** argv) {
     CLI::App app{"Spielt ein S3M-Modul über die emulierte Soundkarte ab und schreibt, was sie ausgibt,\n"
                  "in eine WAV-Datei.",
                  "s3mrender"};
-    commandline::MakeGerman(app);
+    host::commandline::MakeGerman(app);
     s3mrender::RenderOptions o;
     bool mono = false;
     int bits = 16;
     std::string card = "sb16";
     app.add_option("MODUL", o.module, "das S3M-Modul")->required()->type_name("");
     app.add_option("AUSGABE", o.wavOut, "die WAV-Datei, die geschrieben wird")->required()->type_name("");
-    app.add_option("--rate", o.rateHz, "Ausgaberate in Hz")->check(commandline::Between(5000, 44100))->type_name("HZ");
+    app.add_option("--rate", o.rateHz, "Ausgaberate in Hz")->check(host::commandline::Between(5000, 44100))->type_name("HZ");
     app.add_flag("--mono", mono, "Mono-Ausgabe");
-    app.add_option("--bits", bits, "Bits je Abtastwert")->check(commandline::OneOf({"8", "16"}))->type_name("BITS");
+    app.add_option("--bits", bits, "Bits je Abtastwert")->check(host::commandline::OneOf({"8", "16"}))->type_name("BITS");
     app.add_flag("--loop", o.loop, "das Lied wiederholen (bis --max)");
     app.add_option("--card", card, "die Soundkarte")
-        ->check(commandline::OneOf({"sb16", "sbpro", "sb20", "sb1"}))
+        ->check(host::commandline::OneOf({"sb16", "sbpro", "sb20", "sb1"}))
         ->type_name("KARTE");
     app.add_option("--max", o.maxSeconds, "Liedsekunden, nach denen abgebrochen wird")
-        ->check(commandline::Positive())
+        ->check(host::commandline::Positive())
         ->type_name("SEKUNDEN");
-    if (const int status = commandline::Parse(app, argc, argv); status >= 0) return status;
+    if (const int status = host::commandline::Parse(app, argc, argv); status >= 0) return status;
 
     static const std::map<std::string, machine::SoundModel> cards = {
         {"sb16", machine::SoundModel::Sb16}, {"sbpro", machine::SoundModel::SbPro},
