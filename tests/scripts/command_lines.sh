@@ -26,6 +26,7 @@ cases=(
     "tools/tvdemo/tvdemo --bogus|Aufruf:"
     "tools/sndgen/velmora-sndgen|Aufruf:"
     "tools/s3mcompose/velmora-s3mcompose|Aufruf:"
+    "tools/velmoraplot/velmora-plot|Aufruf:"
 )
 for c in "${cases[@]}"; do
     cmd=${c%%|*}

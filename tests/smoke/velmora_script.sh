@@ -49,5 +49,5 @@ set +e
 "$bin" --robot=xyz >/dev/null 2>err.txt
 rc=$?
 set -e
-[ $rc -eq 2 ] && grep -q 'ungültige Befehlszeile' err.txt || { echo "bad option not reported"; cat err.txt; exit 1; }
+[ $rc -eq 2 ] && grep -q -- '--robot: "xyz" ist nicht erlaubt' err.txt || { echo "bad option not reported"; cat err.txt; exit 1; }
 echo "script runs passed"
