@@ -222,7 +222,7 @@ TEST_F(PrgDialog, F1InsertsAboveAndF3DeletesAfterTheQuestion) {
     Then([this] { ExpectAt(17, 0, 7, "\"Nein\" keeps the line"); });
     Keys({tv::kbF3});
     ExpectBox("Zeile 5 löschen ?", tv::kbEsc);
-    Then([this] { EXPECT_EQ(RecCollection->Count, 7) << "Esc keeps the line"; });
+    Then([] { EXPECT_EQ(RecCollection->Count, 7) << "Esc keeps the line"; });
     Keys({tv::kbF3});
     ExpectBox("Zeile 5 löschen ?", 'j');
     Then([this] {
@@ -286,7 +286,7 @@ TEST_F(PrgDialog, CellsThatHoldNoNumberAreShownAndCheckedWithoutHarm) {
         EXPECT_EQ(TableRow(1), "   2  │       5  │        x │          │       99 │");
     });
     Keys({tv::kbAltP}); // checks every line: no number counts as 0
-    Then([this] { EXPECT_FALSE(Shows("Fehler")); });
+    Then([] { EXPECT_FALSE(Shows("Fehler")); });
     Run();
     // Closing checked every cell: what reads as a number is right-aligned, the rest emptied.
     for (auto [line, c, want] : {std::tuple{0, 0, ""}, {0, 1, ""}, {0, 2, ""}, {0, 3, "  31"}, {1, 0, ""},
