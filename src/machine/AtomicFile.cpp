@@ -103,7 +103,10 @@ std::string temporaryFor(const std::string& target) {
 void removeStaleTemporaries(const std::string& target) {
     const std::string real = replacementTarget(target);
     const std::string dir = dirOf(real);
-    const std::string prefix = "." + leafOf(real) + std::string(kTag);
+    // Appended piece by piece: GCC 12 at -O3 warns (-Wrestrict) on the one-expression form.
+    std::string prefix = ".";
+    prefix += leafOf(real);
+    prefix += kTag;
     DIR* d = ::opendir(dir.c_str());
     if (!d) return;
     while (dirent* e = ::readdir(d)) {
