@@ -11,11 +11,12 @@ namespace {
 
 machine::Machine& m() { return machine::Current(); }
 constexpr uint64_t kMs = 1000000;
-constexpr uint32_t kKeyPollMs = 4; // about one tick of the 256 Hz robot clock
+constexpr uint64_t kKeyPollNs = 4 * kMs; // about one tick of the 256 Hz robot clock
 constexpr uint16_t kEscKey = 0x011B;
 
 // The Esc an end request stands for has just been taken by ReadKey (see Bios.h).
 bool gEndKeyTaken = false;
+uint64_t gLastEmptyPollNs = 0; // machine time of the last KeyPressed that found nothing
 
 } // namespace
 
@@ -72,11 +73,16 @@ bool KeyPressed() {
         mm.waitNs(kMs);
         return false;
     }
-    // On the real clock the poll sleeps on the terminal's input for about one robot tick: a
-    // key still ends the wait at once, and what a busy loop watches (move flags, switches,
-    // TT) changes only in interrupts, at most once a tick. A 1 ms pause would wake the
-    // program a thousand times a second for nothing.
-    mm.waitForInput(kKeyPollMs);
+    // On the real clock a poll that finds nothing right after another one sleeps on the
+    // terminal's input until about one robot tick has passed since that one: a key still
+    // ends the wait at once, and what a busy loop watches (move flags, switches, TT) changes
+    // only in interrupts. A lone check after a long pause answers at once. Polling every
+    // 1 ms would wake the program a thousand times a second for nothing.
+    mm.pumpInput();
+    if (mm.keyboard().available()) return true;
+    const uint64_t since = mm.nowNs() - gLastEmptyPollNs;
+    if (since < kKeyPollNs) mm.waitForInput(static_cast<uint32_t>((kKeyPollNs - since + kMs - 1) / kMs));
+    gLastEmptyPollNs = mm.nowNs();
     return mm.keyboard().available();
 }
 
