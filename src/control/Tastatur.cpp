@@ -28,10 +28,6 @@ int16_t Wert(std::string_view s) {
     return static_cast<int16_t>(v);
 }
 
-void Farbe(tv::TDialog& d, int ax, int ay, int bx, int by, std::string_view text, uint8_t attr) {
-    d.Insert(new TFarbText(tv::TRect(ax, ay, bx, by), text, attr));
-}
-
 } // namespace
 
 TTastenSteuerung::TTastenSteuerung() : tv::TDialog(tv::TRect(1, 1, 76, 21), "Tastatur-Steuerung"_cp) {

@@ -99,6 +99,10 @@ void InsertMeldeRahmen(tv::TDialog& d) {
 
 std::string Linie(int n) { return std::string(static_cast<std::size_t>(n), kHorizontal); }
 
+void Farbe(tv::TDialog& d, int ax, int ay, int bx, int by, std::string_view text, uint8_t attr) {
+    d.Insert(new TFarbText(tv::TRect(ax, ay, bx, by), text, attr));
+}
+
 std::string Rahmenzeile(char left, char fill, int n, char right) {
     std::string s(static_cast<std::size_t>(n) + 2, fill);
     s.front() = left;

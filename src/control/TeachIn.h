@@ -39,5 +39,7 @@ void SchrittMerkerLoeschen();
 
 // A rule of n horizontal line characters.
 std::string Linie(int n);
+// A coloured text on the given bounds of a control dialog's layout.
+void Farbe(tv::TDialog& d, int ax, int ay, int bx, int by, std::string_view text, uint8_t attr);
 // One row of a box: left, n times fill, right.
 std::string Rahmenzeile(char left, char fill, int n, char right);
