@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <condition_variable>
 #include <filesystem>
-#include <map>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -26,6 +25,7 @@
 #include "machine/Device.h"
 #include "machine/DosFiles.h"
 #include "machine/EndRequest.h"
+#include "machine/EventQueue.h"
 #include "machine/Joystick.h"
 #include "machine/KeyboardBuffer.h"
 #include "machine/Pic.h"
@@ -79,18 +79,10 @@ struct Machine::Impl {
     std::atomic<uint64_t> simNowNs{0};
     uint64_t realStartNs = monotonicNs();
 
-    // Events, ordered by due time then by scheduling order.
-    struct Key {
-        uint64_t due;
-        uint64_t seq;
-        bool operator<(const Key& o) const { return due != o.due ? due < o.due : seq < o.seq; }
-    };
+    // Events, guarded by eventsMutex.
     std::mutex eventsMutex;
     std::condition_variable eventsCv;
-    std::map<Key, std::pair<EventId, std::function<void()>>> events;
-    std::unordered_map<EventId, Key> eventKeys;
-    uint64_t nextSeq = 0;
-    EventId nextEventId = 1;
+    EventQueue events;
 
     // CPU
     std::mutex cpu;
@@ -126,13 +118,7 @@ struct Machine::Impl {
     // Pops the earliest event due at or before `limit`; false when none.
     bool popDue(uint64_t limit, uint64_t& due, std::function<void()>& fn) {
         std::lock_guard lock(eventsMutex);
-        if (events.empty() || events.begin()->first.due > limit) return false;
-        auto it = events.begin();
-        due = it->first.due;
-        fn = std::move(it->second.second);
-        eventKeys.erase(it->second.first);
-        events.erase(it);
-        return true;
+        return events.popDue(limit, due, fn);
     }
 };
 
@@ -338,7 +324,7 @@ void Machine::dispatchLoop() {
             d.eventsCv.wait(lock);
             continue;
         }
-        const uint64_t due = d.events.begin()->first.due;
+        const uint64_t due = d.events.firstDue();
         const uint64_t now = monotonicNs() - d.realStartNs;
         if (due > now) {
             d.eventsCv.wait_until(lock, std::chrono::steady_clock::time_point(
@@ -360,18 +346,13 @@ void Machine::dispatchLoop() {
 
 EventId Machine::schedule(uint64_t dueNs, std::function<void()> fn) {
     Impl& d = *impl_;
-    EventId id = 0;
-    bool earliest = false;
+    std::pair<EventId, bool> added;
     {
         std::lock_guard lock(d.eventsMutex);
-        id = d.nextEventId++;
-        const Impl::Key key{dueNs, d.nextSeq++};
-        d.events.emplace(key, std::make_pair(id, std::move(fn)));
-        d.eventKeys.emplace(id, key);
-        earliest = d.events.begin()->first.seq == key.seq;
+        added = d.events.add(dueNs, std::move(fn));
     }
-    if (earliest && !d.sim) d.eventsCv.notify_all();
-    return id;
+    if (added.second && !d.sim) d.eventsCv.notify_one(); // the dispatcher is the one waiter
+    return added.first;
 }
 
 void Machine::cancel(EventId id) {
@@ -380,11 +361,7 @@ void Machine::cancel(EventId id) {
     cpuLock();
     {
         std::lock_guard lock(d.eventsMutex);
-        auto it = d.eventKeys.find(id);
-        if (it != d.eventKeys.end()) {
-            d.events.erase(it->second);
-            d.eventKeys.erase(it);
-        }
+        d.events.remove(id);
     }
     cpuUnlock();
 }

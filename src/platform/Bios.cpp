@@ -112,6 +112,13 @@ void Delay(uint16_t ms) { m().waitNs(ms * kMs); }
 
 void WaitForInput(uint32_t maxMs) { m().waitForInput(maxMs); }
 
+void IdleWaitForInput(bool screenStill) {
+    constexpr uint32_t kIdleWaitMs = 5;
+    constexpr uint32_t kStillIdleWaitMs = 33;
+    machine::Machine& mm = m();
+    mm.waitForInput(screenStill && !mm.simulated() ? kStillIdleWaitMs : kIdleWaitMs);
+}
+
 bool EndRequested() { return machine::endRequested(); }
 
 uint64_t MachineMillis() { return m().nowNs() / kMs; }

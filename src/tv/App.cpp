@@ -93,8 +93,8 @@ TEvent TProgram::Pending{};
 
 void MarkScreenChanged() { screenChanged = true; }
 
-void FlushChangedScreen() {
-    if (!ScreenDriverRunning()) return;
+bool FlushChangedScreen() {
+    if (!ScreenDriverRunning()) return false;
     CursorState c = focusedCursor();
     bool cursorChanged = !cursorKnown || !(c == shownCursor);
     if (cursorChanged) {
@@ -105,7 +105,9 @@ void FlushChangedScreen() {
     if (screenChanged || cursorChanged) {
         screenChanged = false;
         FlushScreen();
+        return true;
     }
+    return false;
 }
 
 // ---- TBackground, TDeskTop ------------------------------------------------------------------
@@ -262,7 +264,7 @@ static void WindingDownEvent(TEvent& ev) {
 }
 
 void TProgram::GetEvent(TEvent& ev) {
-    FlushChangedScreen();
+    if (FlushChangedScreen()) stillPasses_ = 0;
     if (EndRequested()) {
         Pending = TEvent{};
         WindingDownEvent(ev);
@@ -277,13 +279,15 @@ void TProgram::GetEvent(TEvent& ev) {
             GetKeyEvent(ev);
             if (ev.What == evNothing) {
                 Idle();
-                FlushChangedScreen();
-                // Gives the CPU away until input may be there; the idle pass still comes
-                // about every 5 ms.
-                WaitForInput(5);
+                stillPasses_ = FlushChangedScreen() ? 0 : stillPasses_ + 1;
+                // Gives the CPU away until input may be there. The idle pass comes about
+                // every 5 ms; on the main screen, once a few passes in a row changed
+                // nothing, it may come less often (no dialog's control loop runs there).
+                IdleWaitForInput(TheTopView == nullptr && stillPasses_ >= kStillPassesBeforeSlowIdle);
             }
         }
     }
+    if (ev.What != evNothing) stillPasses_ = 0;
     if (StatusLine != nullptr) {
         if ((ev.What & evKeyDown) ||
             ((ev.What & evMouseDown) && FirstThat([&](TView* p) { return p->ContainsMouse(ev); }) == StatusLine))

@@ -76,7 +76,10 @@ public:
     static TEvent Pending;
 
 private:
+    // Idle passes in a row that changed nothing on the screen.
+    static constexpr int kStillPassesBeforeSlowIdle = 3;
     bool initialised_ = false;
+    int stillPasses_ = 0;
 };
 
 class TApplication : public TProgram {

@@ -34,18 +34,23 @@ first=$(date +%s%N)
 echo "start to first screen: $(((first - start) / 1000000)) ms (includes shell exec and tmux polling)"
 
 pid=$(tmux -L "$sock" list-panes -t m -F '#{pane_pid}')
-hz=$(getconf CLK_TCK)
-# CPU ticks of every thread: "tid ticks" lines (the main thread has tid = pid).
-ticks() { for t in /proc/"$pid"/task/*; do echo "${t##*/} $(awk '{print $14 + $15}' "$t/stat")"; done; }
+# Per thread: "tid run-ns switches" (schedstat's run time is exact, where /proc's tick
+# counts round to 10 ms; switches are voluntary + involuntary context switches).
+ticks() {
+    for t in /proc/"$pid"/task/*; do
+        echo "${t##*/} $(cut -d' ' -f1 "$t/schedstat") $(awk '/ctxt_switches/ { n += $2 } END { print n }' "$t/status")"
+    done
+}
 cpu() { # label
     sleep 1
     local a b
     a=$(ticks)
     sleep "$secs"
     b=$(ticks)
-    join <(sort <<<"$a") <(sort <<<"$b") | awk -v hz="$hz" -v s="$secs" -v l="$1" -v pid="$pid" '
-        { d = $3 - $2; total += d; printf "  %s thread: %.2f %%\n", ($1 == pid ? "main" : "other " $1), 100 * d / hz / s }
-        END { printf "%s: %.2f %% of one core in all\n", l, 100 * total / hz / s }'
+    join <(sort <<<"$a") <(sort <<<"$b") | awk -v s="$secs" -v l="$1" -v pid="$pid" '
+        { d = $4 - $2; w = $5 - $3; total += d; wakes += w
+          printf "  %s thread: %.2f %%, %d wake-ups/s\n", ($1 == pid ? "main" : "other " $1), 100 * d / 1e9 / s, w / s }
+        END { printf "%s: %.2f %% of one core in all, %d wake-ups/s\n", l, 100 * total / 1e9 / s, wakes / s }'
 }
 cpu "idle, main screen"
 tmux -L "$sock" send-keys -t m F8
