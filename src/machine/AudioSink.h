@@ -37,6 +37,9 @@ public:
     virtual ~AudioSink() = default;
     // bytes is a whole number of frames of format.
     virtual void play(const AudioFormat& format, const uint8_t* data, size_t bytes, AudioGain gain) = 0;
+    // True when what is played is heard as it is played (a sound device, not a file or
+    // nothing): the card must then keep real time.
+    virtual bool live() const { return false; }
 };
 
 std::unique_ptr<AudioSink> makeNullSink();

@@ -31,6 +31,10 @@ using CardLinks = DeviceLinks;
 class Device {
 public:
     virtual ~Device() = default;
+    // True while something outside the machine follows this device in real time (motors
+    // on a real card, a sound device playing): the machine then runs every event on time,
+    // also while the program sleeps. Otherwise events may wait for the program to wake.
+    virtual bool followedInRealTime() const { return false; }
 };
 
 // Factories of the device families, each in its own file. They return nullptr when the

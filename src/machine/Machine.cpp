@@ -52,6 +52,10 @@ uint64_t monotonicNs() {
     return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
 }
 
+// How long after the sleeping program's wake-up time the dispatcher looks again at the
+// events it left to it: time enough for an idle pass to end and sleep again.
+constexpr uint64_t kDeferGraceNs = 2'000'000;
+
 void sleepUntilMonotonic(uint64_t absNs) {
     timespec ts{};
     ts.tv_sec = static_cast<time_t>(absNs / 1000000000ull);
@@ -91,6 +95,12 @@ struct Machine::Impl {
     // Real clock dispatcher
     std::thread dispatcher;
     bool stopDispatcher = false; // guarded by eventsMutex
+    // Machine time until which the program sleeps in its input wait while nothing outside
+    // follows the machine in real time (0: awake). Events due meanwhile wait for it: it
+    // runs them itself when it wakes, so it never sees them missing, and the dispatcher
+    // need not wake hundreds of times a second for an idle program. Guarded by eventsMutex.
+    uint64_t programAsleepUntilNs = 0;
+    bool dispatcherDeferring = false; // guarded by eventsMutex
 
     IoBus bus;
     AddressSpace memory;
@@ -325,6 +335,17 @@ void Machine::dispatchLoop() {
             continue;
         }
         const uint64_t due = d.events.firstDue();
+        if (d.programAsleepUntilNs != 0 && due <= d.programAsleepUntilNs) {
+            // The program runs these when it wakes. Looked at again a little after its
+            // wake-up time: by then it has usually gone back to sleep, else what is due
+            // runs here. An earlier wake-up (input) notifies.
+            d.dispatcherDeferring = true;
+            const uint64_t recheck = d.programAsleepUntilNs + kDeferGraceNs;
+            d.eventsCv.wait_until(lock, std::chrono::steady_clock::time_point(
+                                            std::chrono::nanoseconds(d.realStartNs + recheck)));
+            d.dispatcherDeferring = false;
+            continue;
+        }
         const uint64_t now = monotonicNs() - d.realStartNs;
         if (due > now) {
             d.eventsCv.wait_until(lock, std::chrono::steady_clock::time_point(
@@ -564,13 +585,48 @@ void Machine::waitForInput(uint32_t maxMs) {
         return;
     }
     if (endRequested()) return; // the program is winding down: nothing to wait for
+    // Events may wait for the program while it sleeps here, unless it holds the CPU lock
+    // (then nothing runs anyway) or something outside follows the machine in real time.
+    const bool eventsWait = !tlCpu.inMachine && tlCpu.mainDepth == 0 && !followedInRealTime();
+    if (eventsWait) {
+        std::lock_guard lock(d.eventsMutex);
+        d.programAsleepUntilNs = hostNs() + static_cast<uint64_t>(maxMs) * 1000000ull;
+    }
     // The input descriptor (the terminal driver knows it) and the end request's: a
     // termination signal handled by another thread still ends the wait at once.
     pollfd p[2] = {{d.inputFd.load(), POLLIN, 0}, {endWakeFd(), POLLIN, 0}};
+    const int ready = ::poll(p, 2, static_cast<int>(maxMs));
+    if (eventsWait) {
+        bool notify = false;
+        {
+            std::lock_guard lock(d.eventsMutex);
+            d.programAsleepUntilNs = 0;
+            // Woken early: the dispatcher would look again only after the planned time.
+            notify = d.dispatcherDeferring && ready != 0;
+        }
+        if (notify) d.eventsCv.notify_one();
+        runDueHere();
+    }
     // A wait that timed out brought nothing to pump (a resize interrupts the poll);
     // the next poll of the program pumps again anyway.
-    if (::poll(p, 2, static_cast<int>(maxMs)) == 0) return;
+    if (ready == 0) return;
     pumpInput();
+}
+
+bool Machine::followedInRealTime() const {
+    for (const auto& device : impl_->devices)
+        if (device->followedInRealTime()) return true;
+    return false;
+}
+
+// Real clock, the program's thread, CPU lock not held: runs what became due while it slept.
+void Machine::runDueHere() {
+    Impl& d = *impl_;
+    d.cpu.lock();
+    uint64_t due = 0;
+    std::function<void()> fn;
+    while (d.popDue(hostNs(), due, fn)) runEvent(due, fn, true);
+    d.cpu.unlock();
 }
 
 void Machine::setConsoleOutput(std::function<void(const std::string&)> out) {

@@ -167,6 +167,8 @@ public:
 
 private:
     void runEvent(uint64_t dueNs, std::function<void()>& fn, bool lockHeld);
+    bool followedInRealTime() const;
+    void runDueHere();
     void dispatchLoop();
     void deliverLocked();
     uint8_t portReadLocking(uint16_t port);

@@ -31,6 +31,8 @@ void switchMotorsOff() {
 
 class RobotPortsCard : public Device, public ArmWatch {
 public:
+    bool followedInRealTime() const override { return true; } // real motors
+
     explicit RobotPortsCard(IoBus& bus) {
 #ifdef VELMORA_HAVE_IOPORTS
         if (ioperm(RobotCard::kBase, kCount, 1) == 0) {

@@ -43,6 +43,8 @@ public:
         return ok;
     }
 
+    bool live() const override { return true; } // made only where the device opened
+
     void play(const AudioFormat& format, const uint8_t* data, size_t bytes, AudioGain gain) override {
         const double ratio = steeringRatio(queue_->fill(), queue_->config().targetFrames);
         converter_->convert(format, data, bytes, gain, ratio, frames_);

@@ -62,6 +62,8 @@ public:
     SoundBlaster(IoBus& bus, DmaControllers& dma, DeviceLinks links, const MachineConfig& config,
                  std::unique_ptr<AudioSink> sink);
     ~SoundBlaster() override;
+    // A sound device hears the card as it plays.
+    bool followedInRealTime() const override { return sink_->live(); }
 
     // State for tests and tools.
     bool playing() const { return transfer_.active; }

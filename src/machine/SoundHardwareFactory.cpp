@@ -22,6 +22,8 @@ public:
                                                    makeSink(config));
     }
 
+    bool followedInRealTime() const override { return card_ && card_->followedInRealTime(); }
+
 private:
     static std::unique_ptr<AudioSink> makeSink(const MachineConfig& config) {
         switch (config.audio) {

@@ -1,6 +1,7 @@
 // The machine on the real clock: the dispatcher thread, the CPU lock between handlers and
 // the main program, and the RTC's 256 Hz tick in wall time. Run under ThreadSanitizer.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -24,12 +25,15 @@ machine::MachineConfig realConfig() {
 
 struct Shared {
     std::atomic<int> ticks{0};
+    std::atomic<int> ticksOnMainThread{0};
+    std::thread::id mainThread;
     int plainCounter = 0; // guarded by the CPU lock only
     InterruptHandler oldRtc = nullptr;
 } gShared;
 
 void tickHandler() {
     gShared.ticks.fetch_add(1, std::memory_order_relaxed);
+    if (std::this_thread::get_id() == gShared.mainThread) gShared.ticksOnMainThread.fetch_add(1);
     ++gShared.plainCounter;
     gShared.oldRtc();
 }
@@ -58,6 +62,8 @@ class RealClock : public ::testing::Test {
 protected:
     void SetUp() override {
         gShared.ticks = 0;
+        gShared.ticksOnMainThread = 0;
+        gShared.mainThread = std::this_thread::get_id();
         gShared.plainCounter = 0;
         m = std::make_unique<machine::Machine>(realConfig());
     }
@@ -175,6 +181,75 @@ TEST_F(RealClock, ShutdownWithPendingEventsAndRunningTick) {
     std::this_thread::sleep_for(20ms);
     m.reset(); // joins the dispatcher; must not hang or run the far event
     EXPECT_FALSE(machine::HasCurrent());
+}
+
+// While the program sleeps in its input wait and nothing outside follows the machine in
+// real time, due events wait for it: it runs them as it wakes, before it goes on, so after
+// every wait it finds each tick that was due.
+TEST_F(RealClock, TicksDueWhileTheProgramSleepsRunBeforeItGoesOn) {
+    startRtc256();
+    Delay(10); // the first tick has run
+    const int ticks0 = gShared.ticks.load();
+    const uint64_t t0 = m->nowNs();
+    bool missing = false;
+    for (int i = 0; i < 15; ++i) {
+        WaitForInput(33);
+        const auto due = static_cast<int>((m->nowNs() - t0) / 3906250);
+        if (gShared.ticks.load() - ticks0 < due) missing = true;
+    }
+    const int total = gShared.ticks.load() - ticks0;
+    stopRtc();
+    EXPECT_FALSE(missing);
+    EXPECT_GT(gShared.ticksOnMainThread.load(), total / 2) << "the dispatcher did not leave them to the program";
+}
+
+// Woken early by input, the program hands the events back at once: one that falls due
+// while it is busy after the key (not in a machine wait) still runs on time.
+TEST_F(RealClock, AnEarlyWakeHandsTheEventsBackToTheDispatcher) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    m->setInputWaitFd(fds[0]);
+    std::atomic<bool> ran{false}, first{false};
+    m->schedule(m->nowNs() + 5 * kMs, [&] { first = true; }); // left to the sleeping program
+    m->schedule(m->nowNs() + 40 * kMs, [&] { ran = true; });
+    std::thread typist([&] {
+        std::this_thread::sleep_for(10ms);
+        const char key = 'x';
+        EXPECT_EQ(::write(fds[1], &key, 1), 1);
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    WaitForInput(5000);
+    const auto woke = std::chrono::steady_clock::now() - t0;
+    typist.join();
+    const bool ranBeforeItWasDue = ran.load();
+    while (!ran.load() && std::chrono::steady_clock::now() - t0 < 2s) std::this_thread::sleep_for(1ms);
+    const auto ranAfter = std::chrono::steady_clock::now() - t0;
+    m->setInputWaitFd(-1);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    EXPECT_LT(woke, 35ms);
+    EXPECT_TRUE(first.load());
+    EXPECT_FALSE(ranBeforeItWasDue);
+    EXPECT_LT(ranAfter, 1s) << "the event waited for the end of the planned 5 s sleep";
+}
+
+// A sound device hears the card as it plays: then every event keeps real time, also while
+// the program sleeps.
+TEST_F(RealClock, ALiveSoundDeviceKeepsTheTickOnTime) {
+    m.reset();
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    machine::MachineConfig c = realConfig();
+    c.sound = machine::SoundModel::Sb16;
+    c.audio = machine::AudioOut::Auto;
+    m = std::make_unique<machine::Machine>(c);
+    startRtc256();
+    Delay(200); // time enough for the device to open
+    gShared.ticksOnMainThread = 0;
+    for (int i = 0; i < 10; ++i) WaitForInput(33);
+    stopRtc();
+    m.reset();
+    ::unsetenv("SDL_AUDIODRIVER");
+    EXPECT_EQ(gShared.ticksOnMainThread.load(), 0);
 }
 
 } // namespace
