@@ -54,7 +54,7 @@ uint64_t monotonicNs() {
 
 // How long after the sleeping program's wake-up time the dispatcher looks again at the
 // events it left to it: time enough for an idle pass to end and sleep again.
-constexpr uint64_t kDeferGraceNs = 2'000'000;
+constexpr uint64_t kDeferGraceNs = 1'000'000;
 
 void sleepUntilMonotonic(uint64_t absNs) {
     timespec ts{};
@@ -101,6 +101,7 @@ struct Machine::Impl {
     // need not wake hundreds of times a second for an idle program. Guarded by eventsMutex.
     uint64_t programAsleepUntilNs = 0;
     bool dispatcherDeferring = false; // guarded by eventsMutex
+    uint64_t dispatcherRecheckNs = 0; // while deferring: when it looks again
 
     IoBus bus;
     AddressSpace memory;
@@ -340,9 +341,9 @@ void Machine::dispatchLoop() {
             // wake-up time: by then it has usually gone back to sleep, else what is due
             // runs here. An earlier wake-up (input) notifies.
             d.dispatcherDeferring = true;
-            const uint64_t recheck = d.programAsleepUntilNs + kDeferGraceNs;
+            d.dispatcherRecheckNs = d.programAsleepUntilNs + kDeferGraceNs;
             d.eventsCv.wait_until(lock, std::chrono::steady_clock::time_point(
-                                            std::chrono::nanoseconds(d.realStartNs + recheck)));
+                                            std::chrono::nanoseconds(d.realStartNs + d.dispatcherRecheckNs)));
             d.dispatcherDeferring = false;
             continue;
         }
@@ -368,11 +369,16 @@ void Machine::dispatchLoop() {
 EventId Machine::schedule(uint64_t dueNs, std::function<void()> fn) {
     Impl& d = *impl_;
     std::pair<EventId, bool> added;
+    bool wake = false;
     {
         std::lock_guard lock(d.eventsMutex);
         added = d.events.add(dueNs, std::move(fn));
+        // A new earliest event wakes the dispatcher, unless it is leaving events to the
+        // sleeping program and will look again before this one is due anyway.
+        const bool seenInTime = d.dispatcherDeferring && (dueNs <= d.programAsleepUntilNs || d.dispatcherRecheckNs <= dueNs);
+        wake = added.second && !d.sim && !seenInTime;
     }
-    if (added.second && !d.sim) d.eventsCv.notify_one(); // the dispatcher is the one waiter
+    if (wake) d.eventsCv.notify_one(); // the dispatcher is the one waiter
     return added.first;
 }
 
