@@ -6,6 +6,7 @@
 #include "sound/SSSdrvMixer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <type_traits>
 
@@ -143,6 +144,23 @@ void dispatchRun(unsigned routine, const uint8_t* src, uint32_t& idx, uint32_t& 
     case 6: return mixRun<6, E>(src, idx, frac, step, out, frames, store, half, half);
     default: return mixRun<7, E>(src, idx, frac, step, out, frames, store, left, right);
     }
+}
+
+// The source bytes a run reads, from segment seg on: the memory itself when it is one host
+// block (always in conventional memory, and in the page frame when the run's pages of a
+// handle are mapped in order), else a copy gathered address by address run.
+const uint8_t* sourceBytes(uint16_t seg, uint32_t idx, uint32_t frac, uint32_t step, uint32_t frames, uint8_t shift) {
+    const uint32_t linear = static_cast<uint32_t>(seg) * 16;
+    const uint64_t lastIdx = idx + ((frac + static_cast<uint64_t>(frames - 1) * step) >> 16);
+    const uint32_t bytes = static_cast<uint32_t>((lastIdx + 1) << shift);
+    uint32_t run = LinearRunBytes(linear);
+    if (run >= bytes) return LinearPtr(linear);
+    static std::array<uint8_t, 0x10000 + 0x100> gathered;
+    for (uint32_t done = 0; done < bytes && done < gathered.size(); done += run) {
+        run = std::min<uint32_t>({LinearRunBytes(linear + done), bytes - done, static_cast<uint32_t>(gathered.size()) - done});
+        std::memcpy(gathered.data() + done, LinearPtr(linear + done), run);
+    }
+    return gathered.data();
 }
 
 void advancePosition(VoiceRecord v, uint64_t by) {
@@ -368,7 +386,7 @@ void mixVoice(VoiceRecord v, uint16_t n) {
                 }
                 uint32_t idx0 = (byteOffset % 16) >> shift;
                 uint32_t idx = idx0, frac = v.posFrac();
-                const uint8_t* src = RealPtr(seg, 0);
+                const uint8_t* src = sourceBytes(seg, idx0, frac, step, run, shift);
                 if (wide)
                     dispatchRun<int32_t>(v.mixRoutine(), src, idx, frac, step, p, run, !drv.mixedAny, vi, pan);
                 else
