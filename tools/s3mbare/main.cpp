@@ -149,6 +149,7 @@ int main(int argc, char** argv) {
     const unsigned channels = t.header.outStereo ? 2 : 1;
     const unsigned bytesPerValue = t.header.outBits == 8 ? 1 : 2;
     const uint32_t frameBytes = channels * bytesPerValue;
+    std::remove(argv[2]); // a new file, as s3mrender writes it
     std::FILE* out = std::fopen(argv[2], "wb");
     if (out == nullptr) {
         std::fprintf(stderr, "s3mbare: %s kann nicht angelegt werden\n", argv[2]);

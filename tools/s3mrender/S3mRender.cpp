@@ -27,11 +27,18 @@ namespace s3mrender {
 namespace {
 
 // The module is copied into a fresh directory that the machine shows as drive C:, under a
-// DOS name, so that any Linux file name can be rendered.
+// DOS name, so that any Linux file name can be rendered. The directory lives in memory
+// (/dev/shm) where there is such a place: on a disk, removing it can wait for the device.
+std::filesystem::path scratchRoot() {
+    std::error_code ec;
+    if (std::filesystem::is_directory("/dev/shm", ec)) return "/dev/shm";
+    return std::filesystem::temp_directory_path(ec);
+}
+
 struct TempDir {
     std::filesystem::path path;
     TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "s3mrender-XXXXXX").string();
+        std::string tmpl = (scratchRoot() / "s3mrender-XXXXXX").string();
         if (::mkdtemp(tmpl.data()) != nullptr) path = tmpl;
     }
     ~TempDir() {
@@ -199,6 +206,10 @@ RenderResult render(const RenderOptions& o) {
     config.sound = o.card;
     config.audio = machine::AudioOut::WavFile;
     config.audioWavFile = std::filesystem::absolute(o.wavOut).string();
+    // A new file in place of an old one: a file rewritten over its old contents is flushed
+    // to disk when it is closed (ext4 does so for files truncated on open), and cutting it
+    // to the song's end afterwards then waits for that writeback.
+    std::filesystem::remove(config.audioWavFile, ec);
     config.joystick = machine::JoystickKind::None;
     config.workDir = dir.path.string();
     const auto wallStart = std::chrono::steady_clock::now();
