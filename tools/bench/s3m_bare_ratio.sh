@@ -5,7 +5,9 @@
 # prints the median whole-process wall times and their ratio. A measurement, not a test.
 #
 #   tools/bench/s3m_bare_ratio.sh [BUILD_DIR] [REPS]   (default build/bench-release, 9)
-#   CORE=N picks the core (default: the last one); MODULES="a.s3m b.s3m" other modules.
+#   CORE=N picks the core (default: the last one); MODULES="a.s3m b.s3m" other modules;
+#   RENDER=path/to/s3mrender times another s3mrender (an older build) against the same
+#   traces, which this build's s3mrender records.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build/bench-release}
@@ -18,6 +20,7 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$build/tools/s3mcompose/velmora-s3mcompose" "$work/snd"
+render=${RENDER:-$build/tools/s3mrender/s3mrender}
 modules=${MODULES:-"../shared/testdata/s3m/data_jack.s3m $work/snd/tales06.s3m $work/snd/cronolog.s3m $work/snd/space.s3m"}
 
 wall() { # command... -> wall milliseconds of the whole process on the chosen core
@@ -36,11 +39,11 @@ for m in $modules; do
     : >"$work/bare.t"
     for ((i = 0; i < reps; i++)); do
         if ((i % 2 == 0)); then
-            wall "$build/tools/s3mrender/s3mrender" "$m" "$work/ours.wav" >>"$work/ours.t"
+            wall "$render" "$m" "$work/ours.wav" >>"$work/ours.t"
             wall "$build/tools/s3mbare/s3mbare" "$work/trace" "$work/bare.wav" >>"$work/bare.t"
         else
             wall "$build/tools/s3mbare/s3mbare" "$work/trace" "$work/bare.wav" >>"$work/bare.t"
-            wall "$build/tools/s3mrender/s3mrender" "$m" "$work/ours.wav" >>"$work/ours.t"
+            wall "$render" "$m" "$work/ours.wav" >>"$work/ours.t"
         fi
     done
     if ! cmp -s <(stat -c %s "$work/ours.wav") <(stat -c %s "$work/bare.wav"); then
