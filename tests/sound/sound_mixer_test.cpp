@@ -545,11 +545,22 @@ TEST_P(MixerLongData, EveryFrameFromItsSourceByte) {
     EXPECT_EQ(v[n], 0);
 }
 
+INSTANTIATE_TEST_SUITE_P(Memory, MixerLongData, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Ems" : "Conventional"; });
+
+class MixerEmsData : public Mixer {
+protected:
+    void SetUp() override {
+        emsKb = 2048;
+        emsPages = MAXEMS;
+        Mixer::SetUp();
+    }
+};
+
 // A run that reaches past the page frame (a very high step on EMS data) reads what lies
 // beyond E000:FFFF, as the frame's 64 KB window would: the pages after the fourth one
 // cannot be mapped.
-TEST_P(MixerLongData, RunPastThePageFrameReadsWhatFollowsIt) {
-    if (!GetParam()) GTEST_SKIP() << "EMS only";
+TEST_F(MixerEmsData, RunPastThePageFrameReadsWhatFollowsIt) {
     const size_t n = 100000;
     std::string data(n, '\0');
     for (size_t i = 0; i < n; ++i) data[i] = static_cast<char>(0x81 + (i * 7 + i / 300) % 0x7E);
@@ -571,9 +582,6 @@ TEST_P(MixerLongData, RunPastThePageFrameReadsWhatFollowsIt) {
         ASSERT_EQ(v[i], (byte - 128) * 256) << i;
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(Memory, MixerLongData, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Ems" : "Conventional"; });
 
 // DSP 1.xx plays single-cycle blocks of 65536 bytes; the card interrupt starts the next one.
 class MixerFirstCard : public SoundFixture {
