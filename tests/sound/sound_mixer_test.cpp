@@ -49,6 +49,11 @@ protected:
         ASSERT_EQ(init_SoundSystem(0, 0, 1, 5, emsPages).value, 1u);
     }
     uint16_t emsPages = NOEMS;
+    // Before SetUp: the machine gets an EMS board and the driver may use all of it.
+    void useEms() {
+        emsKb = 2048;
+        emsPages = MAXEMS;
+    }
     // The timer takes its new rate at the end of its running 55 ms period: let the output
     // settle before a test starts its voices.
     void activate(uint16_t rate, uint8_t stereo, uint8_t bits, uint8_t channels) {
@@ -522,10 +527,7 @@ TEST(Fades, StepArrivesAndClamps) {
 class MixerLongData : public Mixer, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
-        if (GetParam()) {
-            emsKb = 2048;
-            emsPages = MAXEMS;
-        }
+        if (GetParam()) useEms();
         Mixer::SetUp();
     }
 };
@@ -551,8 +553,7 @@ INSTANTIATE_TEST_SUITE_P(Memory, MixerLongData, ::testing::Values(false, true),
 class MixerEmsData : public Mixer {
 protected:
     void SetUp() override {
-        emsKb = 2048;
-        emsPages = MAXEMS;
+        useEms();
         Mixer::SetUp();
     }
 };
