@@ -6,6 +6,7 @@
 namespace machine {
 
 AddressSpace::AddressSpace() : bytes_(new uint8_t[kSize + kGuard]()) {
+    for (int w = 0; w < kFrameWindows; ++w) frame_[w] = &bytes_[kFrameBase + w * kFrameWindowBytes];
     const uint32_t bda = toLinear(kBiosDataSeg, 0);
     writeB(bda + kBdaVideoMode, 3);
     writeW(bda + kBdaColumns, 80);
@@ -16,7 +17,7 @@ AddressSpace::AddressSpace() : bytes_(new uint8_t[kSize + kGuard]()) {
     for (uint32_t i = 0; i < 80 * 25; ++i) writeW(toLinear(kTextSeg, 0) + 2 * i, 0x0720);
 }
 
-uint8_t* AddressSpace::linear(uint32_t address) {
+uint8_t* AddressSpace::flat(uint32_t address) {
     if (address >= kSize) {
         // Past 1 MB: the guard area; anything written there is meaningless.
         const uint32_t g = address - kSize;
@@ -25,11 +26,45 @@ uint8_t* AddressSpace::linear(uint32_t address) {
     return &bytes_[address];
 }
 
+const uint8_t* AddressSpace::cell(uint32_t address) const {
+    if (address - kFrameBase < kFrameWindowBytes * kFrameWindows)
+        return frame_[(address - kFrameBase) / kFrameWindowBytes] + (address % kFrameWindowBytes);
+    return &bytes_[address];
+}
+
+uint32_t AddressSpace::runBytes(uint32_t address) const {
+    if (address >= kSize + kGuard) return 1;
+    constexpr uint32_t frameEnd = kFrameBase + kFrameWindowBytes * kFrameWindows;
+    if (address >= frameEnd) return kSize + kGuard - address;
+    // Window by window: where the host memory of one window ends, the next must begin.
+    uint32_t a = address;
+    const uint8_t* expect = nullptr;
+    while (a < frameEnd) {
+        const bool inFrame = a >= kFrameBase;
+        const uint8_t* here = inFrame ? cell(a) : &bytes_[a];
+        if (expect != nullptr && here != expect) return a - address;
+        const uint32_t next = inFrame ? (a / kFrameWindowBytes + 1) * kFrameWindowBytes : kFrameBase;
+        expect = here + (next - a);
+        a = next;
+    }
+    if (expect != &bytes_[frameEnd]) return a - address;
+    return kSize + kGuard - address;
+}
+
+void AddressSpace::mapFrame(int window, uint8_t* storage) {
+    uint8_t* own = &bytes_[kFrameBase + window * kFrameWindowBytes];
+    if (storage == nullptr) {
+        if (frame_[window] != own) std::memcpy(own, frame_[window], kFrameWindowBytes);
+        storage = own;
+    }
+    frame_[window] = storage;
+}
+
 // Byte access is relaxed-atomic: handlers and the main program may share any cell (flag
 // bytes of the BIOS event wait, sound flags in DOS memory) and on x86 this is a plain move.
 uint8_t AddressSpace::readB(uint32_t address) const {
     if (address >= kSize) return 0;
-    return std::atomic_ref<uint8_t>(bytes_[address]).load(std::memory_order_relaxed);
+    return std::atomic_ref<uint8_t>(*const_cast<uint8_t*>(cell(address))).load(std::memory_order_relaxed);
 }
 uint16_t AddressSpace::readW(uint32_t address) const {
     return static_cast<uint16_t>(readB(address) | (readB(address + 1) << 8));
@@ -38,7 +73,7 @@ uint32_t AddressSpace::readL(uint32_t address) const {
     return readW(address) | (static_cast<uint32_t>(readW(address + 2)) << 16);
 }
 void AddressSpace::writeB(uint32_t address, uint8_t v) {
-    if (address < kSize) std::atomic_ref<uint8_t>(bytes_[address]).store(v, std::memory_order_relaxed);
+    if (address < kSize) std::atomic_ref<uint8_t>(*cell(address)).store(v, std::memory_order_relaxed);
 }
 void AddressSpace::writeW(uint32_t address, uint16_t v) {
     writeB(address, static_cast<uint8_t>(v));
@@ -51,12 +86,12 @@ void AddressSpace::writeL(uint32_t address, uint32_t v) {
 
 uint32_t AddressSpace::load32(uint32_t address) const {
     // The host is little-endian like the PC, so the cell is the 32-bit value itself.
-    auto* p = reinterpret_cast<uint32_t*>(&bytes_[address & ~3u]);
+    auto* p = reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(cell(address & ~3u)));
     return std::atomic_ref<uint32_t>(*p).load(std::memory_order_acquire);
 }
 
 void AddressSpace::store32(uint32_t address, uint32_t v) {
-    auto* p = reinterpret_cast<uint32_t*>(&bytes_[address & ~3u]);
+    auto* p = reinterpret_cast<uint32_t*>(cell(address & ~3u));
     std::atomic_ref<uint32_t>(*p).store(v, std::memory_order_release);
 }
 

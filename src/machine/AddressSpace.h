@@ -4,11 +4,19 @@
 // (owned by the EMS board) and the BIOS area. Linear addresses 0x100000..0x10FFEF (what
 // FFFF:FFFF can reach) land in a guard area; SetMem* there is dropped and reads give 0.
 //
+// The page frame is four windows of 16 KB. Each shows plain memory of its own, or the
+// storage an EMS page lives in (mapFrame): every accessor resolves frame addresses through
+// the window, so mapping a page costs no copy. Host memory is therefore contiguous only
+// within a window and across windows that show consecutive storage; runBytes tells how far.
+//
 // Threads: plain bytes, no locking. Cells that a handler and the main program share
-// (the BIOS tick count) are accessed through load32/store32, which are atomic.
+// (the BIOS tick count) are accessed through load32/store32, which are atomic. Windows
+// change only with the CPU lock held (EMS calls) or from the single program thread.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace machine {
 
@@ -19,6 +27,9 @@ public:
     static constexpr uint16_t kBiosDataSeg = 0x0040;
     static constexpr uint16_t kTextSeg = 0xB800;
     static constexpr uint16_t kEmsFrameSeg = 0xE000;
+    static constexpr uint32_t kFrameBase = 0xE0000;
+    static constexpr uint32_t kFrameWindowBytes = 0x4000;
+    static constexpr int kFrameWindows = 4;
     // The DOS arena: what DOS would leave free after itself and the program.
     static constexpr uint16_t kArenaFirstSeg = 0x2000;
     static constexpr uint16_t kArenaEndSeg = 0xA000; // 640 KB
@@ -34,10 +45,19 @@ public:
 
     AddressSpace();
 
-    uint8_t* linear(uint32_t address);
+    uint8_t* linear(uint32_t address) {
+        if (address - kFrameBase < kFrameWindowBytes * kFrameWindows)
+            return frame_[(address - kFrameBase) / kFrameWindowBytes] + (address % kFrameWindowBytes);
+        return flat(address);
+    }
     // How many bytes from linear(address) on, itself included, hold the following
-    // addresses: up to the end of the guard area, past which every address is one byte.
-    static uint32_t runBytes(uint32_t address) { return address < kSize + kGuard ? kSize + kGuard - address : 1; }
+    // addresses: up to the next frame window that does not continue the host memory, or
+    // up to the end of the guard area, past which every address is one byte.
+    uint32_t runBytes(uint32_t address) const;
+    // Window `window` of the page frame shows `storage` (kFrameWindowBytes bytes), or its
+    // own plain memory for nullptr. A window that goes back to plain memory keeps showing
+    // what it showed: those bytes are copied there first.
+    void mapFrame(int window, uint8_t* storage);
     uint8_t* real(uint16_t segment, uint16_t offset) {
         return linear((static_cast<uint32_t>(segment) << 4) + offset);
     }
@@ -63,7 +83,12 @@ public:
     uint16_t dosLargestFree() const;
 
 private:
+    uint8_t* flat(uint32_t address);
+    const uint8_t* cell(uint32_t address) const; // address < kSize
+    uint8_t* cell(uint32_t address) { return const_cast<uint8_t*>(std::as_const(*this).cell(address)); }
+
     std::unique_ptr<uint8_t[]> bytes_;
+    std::array<uint8_t*, kFrameWindows> frame_{}; // what each window shows
     std::map<uint16_t, uint32_t> blocks_; // segment -> paragraphs, allocated blocks
 };
 

@@ -1,5 +1,6 @@
 #include "machine/BiosServices.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -125,10 +126,21 @@ void int21(Machine& m, CpuRegs& r) {
         // The transfer stays inside the segment, as with a real DS:DX buffer.
         uint16_t count = r.cx;
         if (static_cast<uint32_t>(r.dx) + count > 0x10000) count = static_cast<uint16_t>(0x10000 - r.dx);
-        uint8_t* buf = m.memory().real(r.ds, r.dx);
-        uint16_t done = 0;
-        const uint16_t err = r.ah() == 0x3F ? dos.read(r.bx, buf, count, done) : dos.write(r.bx, buf, count, done);
-        if (!err) r.ax = done;
+        // Piece by piece where the buffer spans frame windows that are not one host block.
+        uint32_t at = AddressSpace::toLinear(r.ds, r.dx);
+        uint16_t total = 0, err = 0;
+        while (count > 0) {
+            const uint16_t piece = static_cast<uint16_t>(std::min<uint32_t>(count, m.memory().runBytes(at)));
+            uint8_t* buf = m.memory().linear(at);
+            uint16_t done = 0;
+            err = r.ah() == 0x3F ? dos.read(r.bx, buf, piece, done) : dos.write(r.bx, buf, piece, done);
+            if (err) break;
+            total = static_cast<uint16_t>(total + done);
+            if (done < piece) break;
+            at += piece;
+            count = static_cast<uint16_t>(count - piece);
+        }
+        if (!err) r.ax = total;
         return dosResult(r, err);
     }
     case 0x41:

@@ -33,9 +33,7 @@ void emsEntry() {}
 } // namespace
 
 EmsBoard::EmsBoard(Machine& machine, uint32_t sizeKb) : machine_(machine) {
-    const uint32_t pages = std::min<uint32_t>(sizeKb / 16, kMaxPages);
-    store_.resize(pages);
-    owner_.assign(pages, -1);
+    totalPages_ = static_cast<uint16_t>(std::min<uint32_t>(sizeKb / 16, kMaxPages));
     handles_[0].open = true; // the system handle, no pages
 
     uint8_t* header = machine_.memory().real(kHeaderSeg, 0);
@@ -46,55 +44,13 @@ EmsBoard::EmsBoard(Machine& machine, uint32_t sizeKb) : machine_(machine) {
 }
 
 EmsBoard::~EmsBoard() {
+    for (int p = 0; p < kPhysicalPages; ++p) place(p, Mapping{});
     machine_.setService(0x67, nullptr);
     machine_.setVector(0x67, nullptr, 0);
     std::memset(machine_.memory().real(kHeaderSeg, 0), 0, 0x20);
 }
 
-uint16_t EmsBoard::freePages() const {
-    uint16_t n = 0;
-    for (int o : owner_)
-        if (o < 0) ++n;
-    return n;
-}
-
 bool EmsBoard::validHandle(uint16_t handle) const { return handle < kMaxHandles && handles_[handle].open; }
-
-uint8_t* EmsBoard::frame(int physical) {
-    return machine_.memory().real(kFrameSeg, static_cast<uint16_t>(physical * kPageBytes));
-}
-
-uint8_t* EmsBoard::page(uint16_t storePage) {
-    auto& p = store_[storePage];
-    if (!p) p = std::make_unique<uint8_t[]>(kPageBytes); // zeroed; host memory only for pages in use
-    return p.get();
-}
-
-void EmsBoard::flushPage(Mapping m) {
-    if (m.handle < 0) return;
-    uint8_t* store = page(handles_[m.handle].pages[m.logical]);
-    int holders[kPhysicalPages] = {};
-    int n = 0;
-    for (int p = 0; p < kPhysicalPages; ++p)
-        if (map_[p].handle == m.handle && map_[p].logical == m.logical) holders[n++] = p;
-    if (n == 1) {
-        std::memcpy(store, frame(holders[0]), kPageBytes);
-        return;
-    }
-    // Mapped more than once: the copy that differs from the store has the newest bytes;
-    // afterwards every copy shows them.
-    for (int i = 0; i < n; ++i)
-        if (std::memcmp(frame(holders[i]), store, kPageBytes) != 0) {
-            std::memcpy(store, frame(holders[i]), kPageBytes);
-            break;
-        }
-    for (int i = 0; i < n; ++i) std::memcpy(frame(holders[i]), store, kPageBytes);
-}
-
-void EmsBoard::copyIn(int physical) {
-    const Mapping& m = map_[physical];
-    if (m.handle >= 0) std::memcpy(frame(physical), page(handles_[m.handle].pages[m.logical]), kPageBytes);
-}
 
 void EmsBoard::call(CpuRegs& r) {
     uint8_t status = kOk;
@@ -137,12 +93,10 @@ void EmsBoard::call(CpuRegs& r) {
         else {
             Handle& h = handles_[r.dx];
             h.saved = false;
-            // Page by page as a map call would: pages that stay where they are cost nothing
-            // (the mixer saves and restores the map around every pass).
             for (int p = 0; p < kPhysicalPages; ++p) {
                 Mapping m = h.savedMap[p];
                 // A page of a handle freed since the save is not mapped back.
-                if (m.handle >= 0 && (!handles_[m.handle].open || m.logical >= handles_[m.handle].pages.size()))
+                if (m.handle >= 0 && (!handles_[m.handle].open || m.logical >= handles_[m.handle].pages))
                     m = Mapping{};
                 place(p, m);
             }
@@ -157,7 +111,7 @@ void EmsBoard::call(CpuRegs& r) {
     }
     case 0x4C:
         if (!validHandle(r.dx)) status = kInvalidHandle;
-        else r.bx = static_cast<uint16_t>(handles_[r.dx].pages.size());
+        else r.bx = handles_[r.dx].pages;
         break;
     default:
         status = kBadFunction;
@@ -177,14 +131,16 @@ uint8_t EmsBoard::allocate(uint16_t pages, uint16_t& handle) {
             break;
         }
     if (free < 0) return kNoHandles;
+    // calloc: large blocks come as fresh zero pages of the host, so untouched EMS pages
+    // cost no host memory.
+    auto* storage = static_cast<uint8_t*>(std::calloc(pages, kPageBytes));
+    if (storage == nullptr) return kNotEnoughFree;
     Handle& h = handles_[free];
     h = Handle{};
     h.open = true;
-    for (uint16_t p = 0; p < owner_.size() && h.pages.size() < pages; ++p)
-        if (owner_[p] < 0) {
-            owner_[p] = free;
-            h.pages.push_back(p);
-        }
+    h.pages = pages;
+    h.storage.reset(storage);
+    usedPages_ = static_cast<uint16_t>(usedPages_ + pages);
     handle = static_cast<uint16_t>(free);
     return kOk;
 }
@@ -192,29 +148,16 @@ uint8_t EmsBoard::allocate(uint16_t pages, uint16_t& handle) {
 uint8_t EmsBoard::map(uint8_t physical, uint16_t logical, uint16_t handle) {
     if (!validHandle(handle)) return kInvalidHandle;
     if (physical >= kPhysicalPages) return kPhysicalOutOfRange;
-    if (logical != kUnmap && logical >= handles_[handle].pages.size()) return kLogicalOutOfRange;
+    if (logical != kUnmap && logical >= handles_[handle].pages) return kLogicalOutOfRange;
     place(physical, logical == kUnmap ? Mapping{} : Mapping{static_cast<int>(handle), logical});
     return kOk;
 }
 
 void EmsBoard::place(int physical, Mapping incoming) {
-    // Mapping the page that is already there (the mixer does so for every run of a voice)
-    // changes nothing while no other physical page holds a copy of it.
-    auto same = [](const Mapping& a, const Mapping& b) {
-        return a.handle == b.handle && (a.handle < 0 || a.logical == b.logical);
-    };
-    if (same(map_[physical], incoming)) {
-        bool elsewhere = false;
-        for (int p = 0; p < kPhysicalPages; ++p)
-            if (p != physical && incoming.handle >= 0 && same(map_[p], incoming)) elsewhere = true;
-        if (!elsewhere) return;
-    }
-    // Save what leaves the frame, and the incoming page if another physical page holds
-    // it (its newest bytes are there, not in the store).
-    flushPage(map_[physical]);
-    flushPage(incoming);
     map_[physical] = incoming;
-    copyIn(physical);
+    uint8_t* storage = nullptr;
+    if (incoming.handle >= 0) storage = handles_[incoming.handle].storage.get() + size_t{incoming.logical} * kPageBytes;
+    machine_.memory().mapFrame(physical, storage);
 }
 
 uint8_t EmsBoard::deallocate(uint16_t handle) {
@@ -222,10 +165,9 @@ uint8_t EmsBoard::deallocate(uint16_t handle) {
     if (handle == 0) { // the system handle stays open; it owns no pages
         return kOk;
     }
-    for (Mapping& m : map_)
-        if (m.handle == handle) m = Mapping{};
-    for (int& o : owner_)
-        if (o == handle) o = -1;
+    for (int p = 0; p < kPhysicalPages; ++p)
+        if (map_[p].handle == handle) place(p, Mapping{});
+    usedPages_ = static_cast<uint16_t>(usedPages_ - handles_[handle].pages);
     handles_[handle] = Handle{};
     return kOk;
 }

@@ -11,12 +11,14 @@
 //                   offset 10, as the driver's device header does
 //   size            the machine setting in KB, in whole 16 KB pages, at most 32 MB
 //
-// The board keeps its pages in its own store; the page frame E000:0000-FFFF is plain
-// machine memory. A map writes the physical page it replaces back to the store (and the
-// incoming page too, if another physical page holds it) before copying the new page in,
-// so data written through the frame survives any sequence of maps. A logical page mapped
-// into two physical pages at once is two copies, made equal at every map call (the copy
-// that was written wins); writes through both between two map calls keep one of them.
+// Each handle's pages are one block of host memory, allocated zeroed with the handle. A map
+// points the frame window of the physical page at the logical page's storage (the address
+// space resolves frame addresses through its windows), so mapping copies nothing and data
+// written through the frame is in the page at once. A logical page mapped into two
+// physical pages is the same page seen twice. Consecutive logical pages of a handle in
+// consecutive physical pages are consecutive host memory, as one 64 KB window of a real
+// frame would be. A physical page that is unmapped (or whose handle is freed) keeps showing
+// the bytes it showed, in plain memory of its own.
 //
 // Threads: INT 67h calls come from the main program or from handlers, always with the CPU
 // lock held or from the single program thread; the board has no lock of its own.
@@ -25,8 +27,8 @@
 // so unlike the port devices it is built from the Machine itself.
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
-#include <vector>
 
 #include "machine/Device.h"
 #include "machine/Machine.h"
@@ -48,36 +50,35 @@ public:
     EmsBoard& operator=(const EmsBoard&) = delete;
 
     void call(CpuRegs& r);
-    uint16_t totalPages() const { return static_cast<uint16_t>(owner_.size()); }
-    uint16_t freePages() const;
+    uint16_t totalPages() const { return totalPages_; }
+    uint16_t freePages() const { return static_cast<uint16_t>(totalPages_ - usedPages_); }
 
 private:
     struct Mapping {
         int handle = -1; // -1: nothing mapped
         uint16_t logical = 0;
     };
+    struct FreeBytes {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
     struct Handle {
         bool open = false;
-        std::vector<uint16_t> pages; // store page of each logical page
+        uint16_t pages = 0;
+        std::unique_ptr<uint8_t, FreeBytes> storage; // pages x kPageBytes, zeroed
         bool saved = false;
         std::array<Mapping, kPhysicalPages> savedMap{};
     };
 
     uint8_t allocate(uint16_t pages, uint16_t& handle);
     uint8_t map(uint8_t physical, uint16_t logical, uint16_t handle);
-    // Puts a page (or nothing) into a physical page, saving what it replaces.
+    // Puts a page (or nothing) into a physical page.
     void place(int physical, Mapping incoming);
     uint8_t deallocate(uint16_t handle);
     bool validHandle(uint16_t handle) const;
-    // Frame copies of a logical page back to the store (no-op when it is not mapped).
-    void flushPage(Mapping page);
-    void copyIn(int physical);
-    uint8_t* frame(int physical);
-    uint8_t* page(uint16_t storePage);
 
     Machine& machine_;
-    std::vector<std::unique_ptr<uint8_t[]>> store_; // per page, made when first touched
-    std::vector<int> owner_; // handle per store page, -1 free
+    uint16_t totalPages_ = 0;
+    uint16_t usedPages_ = 0;
     std::array<Handle, kMaxHandles> handles_{};
     std::array<Mapping, kPhysicalPages> map_{};
 };

@@ -15,7 +15,7 @@ public:
     SoundHardware(Machine& machine, const MachineConfig& config) {
         dma_ = std::make_unique<DmaControllers>(machine.bus(),
                                                 [&machine](uint32_t a) {
-            return DmaControllers::MemoryRun{machine.memory().linear(a), AddressSpace::runBytes(a)};
+            return DmaControllers::MemoryRun{machine.memory().linear(a), machine.memory().runBytes(a)};
         });
         if (config.sound != SoundModel::None)
             card_ = std::make_unique<SoundBlaster>(machine.bus(), *dma_, machine.deviceLinks(), config,

@@ -10,6 +10,7 @@ uint32_t lin(uint16_t s, uint16_t o) { return machine::AddressSpace::toLinear(s,
 
 uint8_t* RealPtr(uint16_t segment, uint16_t offset) { return mem().real(segment, offset); }
 uint8_t* LinearPtr(uint32_t linear) { return mem().linear(linear); }
+uint32_t LinearRunBytes(uint32_t linear) { return mem().runBytes(linear); }
 
 uint16_t* TextBufferCells() {
     if (!machine::HasCurrent()) return nullptr;

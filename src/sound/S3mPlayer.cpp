@@ -15,6 +15,7 @@ std::array<ChannelState, 32> chans;
 std::atomic<uint32_t> reportedPosition{0};
 std::array<std::atomic<uint8_t>, 32> syncFlags{};
 RowWatch rowWatch = nullptr;
+VoiceWatch voiceWatch = nullptr;
 SongFade songFade;
 uint8_t savedSongVolume = 0;
 
@@ -523,7 +524,9 @@ void songMixPass(RandomByte randomByte) {
     const uint16_t frames = drv.chunkFrames.load();
     for (unsigned ch = 0; ch < song.channelCount; ++ch) {
         VoiceRecord v = channelRecord(ch);
-        if (v.active() && v.running()) mixVoice(v, frames);
+        if (!v.active() || !v.running()) continue;
+        if (voiceWatch != nullptr) voiceWatch(ch, v, frames);
+        mixVoice(v, frames);
     }
 }
 

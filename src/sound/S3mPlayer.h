@@ -61,6 +61,12 @@ extern std::array<std::atomic<uint8_t>, 32> syncFlags;
 using RowWatch = bool (*)(uint16_t order, uint8_t row, uint8_t loopRow, uint8_t loopCount);
 extern RowWatch rowWatch;
 
+// Called in the interrupt for every channel the song mixes, just before it is mixed into
+// the chunk of `frames` frames. Unset in the program; an offline render records the voices
+// with it (the bare-loop reference of the speed benchmark replays them).
+using VoiceWatch = void (*)(unsigned channel, VoiceRecord v, uint16_t frames);
+extern VoiceWatch voiceWatch;
+
 // Song volume fade (8.24; direction 0 none, 1 down, 2 up; end action).
 struct SongFade {
     std::atomic<uint8_t> dir{0};

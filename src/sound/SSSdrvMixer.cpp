@@ -6,6 +6,7 @@
 #include "sound/SSSdrvMixer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <type_traits>
 
@@ -44,86 +45,122 @@ VolIdx volumeIndexes(unsigned vol, unsigned pan) {
     return x;
 }
 
+// The volume table row of volume index v, and entry b of a row.
+template <class E> const uint8_t* tableRow(unsigned v) {
+    return basePtr(drv.mixLayout.volOffset) + static_cast<size_t>(v) * 256 * sizeof(E);
+}
+template <class E> E entry(const uint8_t* row, unsigned b) { return load<E>(row + b * sizeof(E)); }
+// A 16-bit source value (low byte, high byte at s) through one row.
+template <class E> E value16(const uint8_t* row, const uint8_t* s) {
+    using U = std::make_unsigned_t<E>;
+    return static_cast<E>(static_cast<U>(entry<E>(row, s[0]) >> 8) + static_cast<U>(entry<E>(row, s[1] ^ 0x80)));
+}
+
+// What a routine does per output frame. Kinds 0..7 are the routine indexes; routine 1 has
+// three more for its special pans (left only, right only, centre), which only add.
+enum Kind : int { kPanLeft = 8, kPanRight = 9, kPanCentre = 10 };
+
+constexpr bool addsOnly(int kind) { return kind >= 4; }
+
 // One run of a mixing routine: `frames` output frames from src (index idx, fraction frac)
-// into out. R is the routine index, E the table and mix entry type.
-template <int R, class E>
-void mixRun(const uint8_t* src, uint32_t& idx, uint32_t& frac, uint32_t step, uint8_t* out, uint32_t frames,
-            bool store, const VolIdx& vi, unsigned pan) {
+// into out, through table rows a and b (which row is which depends on the kind). kStore:
+// the first voice of the chunk writes instead of adding. Each kind and entry width is its
+// own loop with the rows fixed, so the loop does the table lookups and nothing else.
+template <int K, bool kStore, class E>
+void mixLoop(const uint8_t* src, uint32_t& idx, uint32_t& frac, uint32_t step, uint8_t* out, uint32_t frames,
+             const uint8_t* a, const uint8_t* b) {
+    constexpr int R = K >= 8 ? 1 : K;
     constexpr bool kOutStereo = R & 1;
     constexpr bool kSrcStereo = R & 2;
     constexpr bool kSrc16 = R & 4;
     constexpr unsigned kShift = (kSrcStereo ? 1 : 0) + (kSrc16 ? 1 : 0);
-    constexpr unsigned kOutEntries = kOutStereo ? 2 : 1;
-    const uint8_t* table = basePtr(drv.mixLayout.volOffset);
-    auto T = [table](unsigned v, unsigned b) { return load<E>(table + (v * 256 + b) * sizeof(E)); };
-    auto value = [&T](unsigned v, const uint8_t* s) -> E {
-        return static_cast<E>((T(v, s[0]) >> 8) + T(v, s[1] ^ 0x80));
-    };
-    auto put = [store](uint8_t* p, E x) { save<E>(p, store ? x : wrapAdd(load<E>(p), x)); };
-    auto add = [](uint8_t* p, E x) { save<E>(p, wrapAdd(load<E>(p), x)); };
+    constexpr size_t kOutBytes = (kOutStereo ? 2 : 1) * sizeof(E);
+    auto put = [](uint8_t* p, E x) { save<E>(p, kStore ? x : wrapAdd(load<E>(p), x)); };
+    uint64_t pos = (static_cast<uint64_t>(idx) << 16) | frac;
+    for (uint32_t f = 0; f < frames; ++f, out += kOutBytes, pos += step) {
+        const uint8_t* s = src + (static_cast<size_t>(pos >> 16) << kShift);
+        if constexpr (K == 0) {
+            put(out, entry<E>(a, s[0]));
+        } else if constexpr (K == 1 || K == 3) {
+            put(out, entry<E>(a, s[0]));
+            put(out + sizeof(E), entry<E>(b, s[K == 3 ? 1 : 0]));
+        } else if constexpr (K == kPanLeft) {
+            put(out, entry<E>(a, s[0]));
+        } else if constexpr (K == kPanRight) {
+            put(out + sizeof(E), entry<E>(a, s[0]));
+        } else if constexpr (K == kPanCentre) {
+            const E x = entry<E>(a, s[0]);
+            put(out, x);
+            put(out + sizeof(E), x);
+        } else if constexpr (K == 2) {
+            put(out, wrapAdd(entry<E>(a, s[0]), entry<E>(a, s[1])));
+        } else if constexpr (K == 4) {
+            put(out, value16<E>(a, s));
+        } else if constexpr (K == 5 || K == 7) {
+            put(out, value16<E>(a, s));
+            put(out + sizeof(E), value16<E>(b, s + (K == 7 ? 2 : 0)));
+        } else {
+            const int64_t lows = (static_cast<int64_t>(entry<E>(a, s[0])) + entry<E>(a, s[2])) >> 8;
+            put(out, static_cast<E>(lows + entry<E>(a, s[1] ^ 0x80) + entry<E>(a, s[3] ^ 0x80)));
+        }
+    }
+    idx = static_cast<uint32_t>(pos >> 16);
+    frac = static_cast<uint32_t>(pos & 0xFFFF);
+}
 
+template <int K, class E>
+void mixRun(const uint8_t* src, uint32_t& idx, uint32_t& frac, uint32_t step, uint8_t* out, uint32_t frames,
+            bool store, const uint8_t* a, const uint8_t* b) {
+    constexpr unsigned kOutEntries = (K >= 8 || (K & 1)) ? 2 : 1;
     // Routines that only add clear their span first when they are the first voice.
-    bool addOnly = kSrc16 || (R == 1 && (pan == 0 || pan == 64 || pan == 32));
-    if (addOnly && store) {
+    if (addsOnly(K) && store) {
         std::memset(out, 0, frames * kOutEntries * sizeof(E));
         store = false;
     }
-    const uint32_t stepInt = step >> 16, stepFrac = step & 0xFFFF;
-    for (uint32_t f = 0; f < frames; ++f) {
-        const uint8_t* s = src + (static_cast<size_t>(idx) << kShift);
-        uint8_t* o = out + f * kOutEntries * sizeof(E);
-        if constexpr (R == 0) {
-            put(o, T(vi.full, s[0]));
-        } else if constexpr (R == 1) {
-            if (pan == 0) {
-                add(o, T(vi.full, s[0]));
-            } else if (pan == 64) {
-                add(o + sizeof(E), T(vi.full, s[0]));
-            } else if (pan == 32) {
-                E x = T(vi.half, s[0]);
-                add(o, x);
-                add(o + sizeof(E), x);
-            } else {
-                put(o, T(vi.left, s[0]));
-                put(o + sizeof(E), T(vi.right, s[0]));
-            }
-        } else if constexpr (R == 2) {
-            put(o, wrapAdd(T(vi.half, s[0]), T(vi.half, s[1])));
-        } else if constexpr (R == 3) {
-            put(o, T(vi.left, s[0]));
-            put(o + sizeof(E), T(vi.right, s[1]));
-        } else if constexpr (R == 4) {
-            add(o, value(vi.full, s));
-        } else if constexpr (R == 5) {
-            add(o, value(vi.left, s));
-            add(o + sizeof(E), value(vi.right, s));
-        } else if constexpr (R == 6) {
-            int64_t lows = (static_cast<int64_t>(T(vi.half, s[0])) + T(vi.half, s[2])) >> 8;
-            int64_t x = lows + T(vi.half, s[1] ^ 0x80) + T(vi.half, s[3] ^ 0x80);
-            add(o, static_cast<E>(x));
-        } else {
-            add(o, value(vi.left, s));
-            add(o + sizeof(E), value(vi.right, s + 2));
-        }
-        frac += stepFrac;
-        idx += stepInt + (frac >> 16);
-        frac &= 0xFFFF;
-    }
+    if (store)
+        mixLoop<K, true, E>(src, idx, frac, step, out, frames, a, b);
+    else
+        mixLoop<K, false, E>(src, idx, frac, step, out, frames, a, b);
 }
 
 template <class E>
 void dispatchRun(unsigned routine, const uint8_t* src, uint32_t& idx, uint32_t& frac, uint32_t step, uint8_t* out,
                  uint32_t frames, bool store, const VolIdx& vi, unsigned pan) {
+    const uint8_t* full = tableRow<E>(vi.full);
+    const uint8_t* half = tableRow<E>(vi.half);
+    const uint8_t* left = tableRow<E>(vi.left);
+    const uint8_t* right = tableRow<E>(vi.right);
     switch (routine & 7) {
-    case 0: mixRun<0, E>(src, idx, frac, step, out, frames, store, vi, pan); break;
-    case 1: mixRun<1, E>(src, idx, frac, step, out, frames, store, vi, pan); break;
-    case 2: mixRun<2, E>(src, idx, frac, step, out, frames, store, vi, pan); break;
-    case 3: mixRun<3, E>(src, idx, frac, step, out, frames, store, vi, pan); break;
-    case 4: mixRun<4, E>(src, idx, frac, step, out, frames, store, vi, pan); break;
-    case 5: mixRun<5, E>(src, idx, frac, step, out, frames, store, vi, pan); break;
-    case 6: mixRun<6, E>(src, idx, frac, step, out, frames, store, vi, pan); break;
-    default: mixRun<7, E>(src, idx, frac, step, out, frames, store, vi, pan); break;
+    case 0: return mixRun<0, E>(src, idx, frac, step, out, frames, store, full, full);
+    case 1:
+        if (pan == 0) return mixRun<kPanLeft, E>(src, idx, frac, step, out, frames, store, full, full);
+        if (pan == 64) return mixRun<kPanRight, E>(src, idx, frac, step, out, frames, store, full, full);
+        if (pan == 32) return mixRun<kPanCentre, E>(src, idx, frac, step, out, frames, store, half, half);
+        return mixRun<1, E>(src, idx, frac, step, out, frames, store, left, right);
+    case 2: return mixRun<2, E>(src, idx, frac, step, out, frames, store, half, half);
+    case 3: return mixRun<3, E>(src, idx, frac, step, out, frames, store, left, right);
+    case 4: return mixRun<4, E>(src, idx, frac, step, out, frames, store, full, full);
+    case 5: return mixRun<5, E>(src, idx, frac, step, out, frames, store, left, right);
+    case 6: return mixRun<6, E>(src, idx, frac, step, out, frames, store, half, half);
+    default: return mixRun<7, E>(src, idx, frac, step, out, frames, store, left, right);
     }
+}
+
+// The source bytes a run reads, from segment seg on: the memory itself when it is one host
+// block (always in conventional memory, and in the page frame when the run's pages of a
+// handle are mapped in order), else a copy gathered address by address run.
+const uint8_t* sourceBytes(uint16_t seg, uint32_t idx, uint32_t frac, uint32_t step, uint32_t frames, uint8_t shift) {
+    const uint32_t linear = static_cast<uint32_t>(seg) * 16;
+    const uint64_t lastIdx = idx + ((frac + static_cast<uint64_t>(frames - 1) * step) >> 16);
+    const uint32_t bytes = static_cast<uint32_t>((lastIdx + 1) << shift);
+    uint32_t run = LinearRunBytes(linear);
+    if (run >= bytes) return LinearPtr(linear);
+    static std::array<uint8_t, 0x10000 + 0x100> gathered;
+    for (uint32_t done = 0; done < bytes && done < gathered.size(); done += run) {
+        run = std::min<uint32_t>({LinearRunBytes(linear + done), bytes - done, static_cast<uint32_t>(gathered.size()) - done});
+        std::memcpy(gathered.data() + done, LinearPtr(linear + done), run);
+    }
+    return gathered.data();
 }
 
 void advancePosition(VoiceRecord v, uint64_t by) {
@@ -149,36 +186,37 @@ template <class Fill> void ringAdvance(uint32_t bytes, Fill fill) {
     drv.ringBytesWritten.fetch_add(done, std::memory_order_relaxed);
 }
 
-void ringWrite(const uint8_t* data, uint32_t bytes) {
-    ringAdvance(bytes, [data](uint8_t* dest, uint32_t at, uint32_t n) { std::memcpy(dest, data + at, n); });
+// Mix values [first, first + n) in the output format at dest: 8-bit through the clip
+// table, 16-bit as they are (32-bit entries: their high half).
+template <class E, int kOutBits>
+void convertValues(const uint8_t* mix, const uint8_t* clip, uint8_t* dest, uint32_t first, uint32_t n) {
+    const uint8_t* m = mix + static_cast<size_t>(first) * sizeof(E);
+    for (uint32_t i = 0; i < n; ++i, m += sizeof(E)) {
+        int32_t k = std::is_same_v<E, int32_t> ? (load<int32_t>(m) >> 16) : load<int16_t>(m);
+        if constexpr (kOutBits == 8) {
+            dest[i] = clip[1024 + std::clamp<int32_t>(k, -1024, 1023)];
+        } else {
+            save<uint16_t>(dest + 2 * i, static_cast<uint16_t>(k));
+        }
+    }
 }
 
-// The mix buffer into the ring at writePos.
+// The mix buffer into the ring at writePos, straight into the ring's one or two pieces.
 void convertMix() {
     const uint32_t values = static_cast<uint32_t>(drv.chunkFrames.load()) * (drv.outStereo ? 2 : 1);
     const uint8_t* mix = basePtr(drv.mixLayout.mixOffset);
     const uint8_t* clip = basePtr(drv.mixLayout.clipOffset);
-    uint8_t out[4096];
-    uint32_t fill = 0;
-    auto emit = [&](int32_t k) {
-        if (drv.outBits == 8) {
-            k = std::clamp<int32_t>(k, -1024, 1023);
-            out[fill++] = clip[1024 + k];
-        } else {
-            uint16_t u = static_cast<uint16_t>(k);
-            out[fill++] = static_cast<uint8_t>(u);
-            out[fill++] = static_cast<uint8_t>(u >> 8);
-        }
-        if (fill + 2 > sizeof out) {
-            ringWrite(out, fill);
-            fill = 0;
-        }
-    };
-    for (uint32_t i = 0; i < values; ++i) {
-        int32_t k = drv.mixLayout.wide ? (load<int32_t>(mix + 4 * i) >> 16) : load<int16_t>(mix + 2 * i);
-        emit(k);
-    }
-    ringWrite(out, fill);
+    const unsigned valueBytes = drv.outBits == 8 ? 1 : 2;
+    ringAdvance(values * valueBytes, [&](uint8_t* dest, uint32_t at, uint32_t n) {
+        const uint32_t first = at / valueBytes, count = n / valueBytes;
+        if (drv.mixLayout.wide)
+            valueBytes == 1 ? convertValues<int32_t, 8>(mix, clip, dest, first, count)
+                            : convertValues<int32_t, 16>(mix, clip, dest, first, count);
+        else if (valueBytes == 1)
+            convertValues<int16_t, 8>(mix, clip, dest, first, count);
+        else
+            std::memcpy(dest, mix + 2 * static_cast<size_t>(first), 2 * static_cast<size_t>(count));
+    });
 }
 
 void stepSampleSlots() {
@@ -348,7 +386,7 @@ void mixVoice(VoiceRecord v, uint16_t n) {
                 }
                 uint32_t idx0 = (byteOffset % 16) >> shift;
                 uint32_t idx = idx0, frac = v.posFrac();
-                const uint8_t* src = RealPtr(seg, 0);
+                const uint8_t* src = sourceBytes(seg, idx0, frac, step, run, shift);
                 if (wide)
                     dispatchRun<int32_t>(v.mixRoutine(), src, idx, frac, step, p, run, !drv.mixedAny, vi, pan);
                 else

@@ -92,8 +92,8 @@ TEST_F(EmsBoardTest, FrameDataSurvivesRemapping) {
     EXPECT_EQ(frame(1)[5], 0xAB);
 }
 
-// One logical page in two physical pages: a write through either copy is what the page
-// holds after the next map.
+// One logical page in two physical pages: a write through either window is what the page
+// holds.
 TEST_F(EmsBoardTest, PageMappedTwiceKeepsTheWrittenCopy) {
     const uint16_t h = allocate(2);
     ASSERT_EQ(map(h, 0, 0), 0);
@@ -106,6 +106,71 @@ TEST_F(EmsBoardTest, PageMappedTwiceKeepsTheWrittenCopy) {
     frame(2)[8] = 0x88;
     ASSERT_EQ(map(h, 0xFFFF, 2), 0);
     EXPECT_EQ(frame(1)[8], 0x88); // the remaining copy shows it too
+}
+
+// Maps point the frame at the pages themselves: consecutive pages of one handle are one
+// block of host memory across the windows, another handle's page ends the block, and a
+// window that is unmapped keeps showing its bytes in plain memory of its own.
+TEST_F(EmsBoardTest, FrameWindowsShowThePagesInPlace) {
+    machine::AddressSpace& mem = m().memory();
+    const uint16_t h = allocate(5);
+    const uint16_t g = allocate(1);
+    for (uint8_t p = 0; p < 4; ++p) ASSERT_EQ(map(h, p, p), 0);
+    EXPECT_EQ(mem.runBytes(0xE0000), 0x10000u);
+    EXPECT_EQ(mem.runBytes(0xDFFF0), 0x10u); // plain memory ends where the frame begins
+    frame(0)[0x4000 + 5] = 0x5A;              // walking on from window 0 is page 1
+    EXPECT_EQ(mem.readB(0xE4005), 0x5A);
+    mem.writeB(0xEC001, 0x6B);
+    ASSERT_EQ(map(h, 3, 0), 0);
+    EXPECT_EQ(frame(0)[1], 0x6B);
+
+    ASSERT_EQ(map(h, 0, 0), 0);
+    ASSERT_EQ(map(g, 0, 2), 0);
+    EXPECT_EQ(mem.runBytes(0xE0000), 0x8000u);
+    EXPECT_EQ(mem.runBytes(0xE8000), 0x4000u);
+    EXPECT_EQ(mem.runBytes(0xE9000), 0x3000u);
+
+    frame(2)[9] = 0x33;
+    ASSERT_EQ(map(g, 0xFFFF, 2), 0);
+    EXPECT_EQ(frame(2)[9], 0x33);
+    frame(2)[9] = 0x44; // plain memory now, not the page
+    ASSERT_EQ(map(g, 0, 1), 0);
+    EXPECT_EQ(frame(1)[9], 0x33);
+    EXPECT_EQ(frame(2)[9], 0x44);
+}
+
+// A DOS read into the frame lands in the pages each window shows, also where the windows
+// are not one block of host memory.
+TEST_F(EmsBoardTest, DosReadAcrossWindowsOfTwoHandles) {
+    std::string data(0x6000, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + (i >> 8));
+    writeFile("DATA.BIN", data);
+    const char name[] = "data.bin";
+    std::memcpy(m().memory().real(0x3000, 0), name, sizeof name);
+    const uint16_t h = allocate(2);
+    const uint16_t g = allocate(1);
+    ASSERT_EQ(map(h, 0, 0), 0);
+    ASSERT_EQ(map(g, 0, 1), 0);
+    CpuRegs r;
+    r.ax = 0x3D00;
+    r.ds = 0x3000;
+    m().callService(0x21, r);
+    ASSERT_FALSE(r.carry());
+    const uint16_t file = r.ax;
+    r = CpuRegs{};
+    r.ax = 0x3F00;
+    r.bx = file;
+    r.cx = 0x6000;
+    r.ds = 0xE000;
+    r.dx = 0x2000;
+    m().callService(0x21, r);
+    ASSERT_FALSE(r.carry());
+    EXPECT_EQ(r.ax, 0x6000);
+    ASSERT_EQ(map(h, 1, 1), 0); // page 1 of h did not get the bytes that went to g
+    EXPECT_EQ(std::memcmp(frame(0) + 0x2000, data.data(), 0x2000), 0);
+    EXPECT_EQ(frame(1)[0], 0);
+    ASSERT_EQ(map(g, 0, 3), 0);
+    EXPECT_EQ(std::memcmp(frame(3), data.data() + 0x2000, 0x4000), 0);
 }
 
 TEST_F(EmsBoardTest, SaveAndRestoreMapOfAHandle) {

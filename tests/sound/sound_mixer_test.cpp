@@ -5,6 +5,7 @@
 
 #include "SoundTestSupport.h"
 #include "platform/Dos.h"
+#include "platform/Memory.h"
 #include "sound/SSSdrvMixer.h"
 #include "sound/SSSdrvSamples.h"
 
@@ -48,6 +49,11 @@ protected:
         ASSERT_EQ(init_SoundSystem(0, 0, 1, 5, emsPages).value, 1u);
     }
     uint16_t emsPages = NOEMS;
+    // Before SetUp: the machine gets an EMS board and the driver may use all of it.
+    void useEms() {
+        emsKb = 2048;
+        emsPages = MAXEMS;
+    }
     // The timer takes its new rate at the end of its running 55 ms period: let the output
     // settle before a test starts its voices.
     void activate(uint16_t rate, uint8_t stereo, uint8_t bits, uint8_t channels) {
@@ -521,10 +527,7 @@ TEST(Fades, StepArrivesAndClamps) {
 class MixerLongData : public Mixer, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
-        if (GetParam()) {
-            emsKb = 2048;
-            emsPages = MAXEMS;
-        }
+        if (GetParam()) useEms();
         Mixer::SetUp();
     }
 };
@@ -546,6 +549,40 @@ TEST_P(MixerLongData, EveryFrameFromItsSourceByte) {
 
 INSTANTIATE_TEST_SUITE_P(Memory, MixerLongData, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Ems" : "Conventional"; });
+
+class MixerEmsData : public Mixer {
+protected:
+    void SetUp() override {
+        useEms();
+        Mixer::SetUp();
+    }
+};
+
+// A run that reaches past the page frame (a very high step on EMS data) reads what lies
+// beyond E000:FFFF, as the frame's 64 KB window would: the pages after the fourth one
+// cannot be mapped.
+TEST_F(MixerEmsData, RunPastThePageFrameReadsWhatFollowsIt) {
+    const size_t n = 100000;
+    std::string data(n, '\0');
+    for (size_t i = 0; i < n; ++i) data[i] = static_cast<char>(0x81 + (i * 7 + i / 300) % 0x7E);
+    uint16_t h = load("fast.wav", pcm(data, 8, 1, 22050));
+    ASSERT_TRUE(VoiceRecord::at(h).dataInEms());
+    activate(22050, 0, 16, 1);
+    const uint32_t first = 16384 + 0x3F00; // page 1 goes to physical page 0
+    ASSERT_FALSE(setPosition_Sample(h, first).failed);
+    ASSERT_FALSE(start_Sample(h, 255, 128, 0).failed);
+    voiceSetStep(VoiceRecord::at(h), 300u << 16);
+    advanceMs(30);
+    const uint16_t chunk = drv.chunkFrames.load();
+    const std::vector<uint8_t> beyond(LinearPtr(0xF0000), LinearPtr(0xF0000) + 0x10000);
+    auto v = fromFirstSound(samples16(capturedPcm()));
+    ASSERT_GE(v.size(), chunk);
+    for (uint32_t i = 0; i < chunk; ++i) {
+        const uint32_t at = first + i * 300, inFrame = at - 16384;
+        const uint8_t byte = inFrame < 0x10000 ? static_cast<uint8_t>(data[at]) : beyond[inFrame - 0x10000];
+        ASSERT_EQ(v[i], (byte - 128) * 256) << i;
+    }
+}
 
 // DSP 1.xx plays single-cycle blocks of 65536 bytes; the card interrupt starts the next one.
 class MixerFirstCard : public SoundFixture {

@@ -7,25 +7,38 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <unordered_set>
+#include <vector>
 
 #include "machine/Machine.h"
+#include "VoiceTrace.h"
+#include "platform/Memory.h"
 #include "sound/S3mPlayer.h"
+#include "sound/S3mSong.h"
 #include "sound/S3mSound.h"
 #include "sound/SSSdrv.h"
 #include "sound/SSSdrvCard.h"
+#include "sound/SSSdrvMemory.h"
 
 namespace s3mrender {
 
 namespace {
 
 // The module is copied into a fresh directory that the machine shows as drive C:, under a
-// DOS name, so that any Linux file name can be rendered.
+// DOS name, so that any Linux file name can be rendered. The directory lives in memory
+// (/dev/shm) where there is such a place: on a disk, removing it can wait for the device.
+std::filesystem::path scratchRoot() {
+    std::error_code ec;
+    if (std::filesystem::is_directory("/dev/shm", ec)) return "/dev/shm";
+    return std::filesystem::temp_directory_path(ec);
+}
+
 struct TempDir {
     std::filesystem::path path;
     TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "s3mrender-XXXXXX").string();
+        std::string tmpl = (scratchRoot() / "s3mrender-XXXXXX").string();
         if (::mkdtemp(tmpl.data()) != nullptr) path = tmpl;
     }
     ~TempDir() {
@@ -51,6 +64,104 @@ struct RowWatchInstalled {
         s3m::rowWatch = on ? &firstVisit : nullptr;
     }
     ~RowWatchInstalled() { s3m::rowWatch = nullptr; }
+};
+
+// The voice trace: the song's samples, read once after loading, and every voice mixed.
+struct VoiceTraceRecorder {
+    std::vector<TraceSample> samples;
+    std::vector<std::vector<uint8_t>> data;
+    std::map<uint16_t, uint16_t> sampleOfDataRef;
+    std::vector<TraceVoice> voices;
+    uint64_t startBytes = 0;
+};
+VoiceTraceRecorder* recorder = nullptr;
+
+// Copies the data of every loaded instrument out of DOS memory or EMS (before activation,
+// so no mixing pass sees the page frame change).
+void recordSamples(VoiceTraceRecorder& r) {
+    for (uint16_t seg : s3m::song.instruments) {
+        if (seg == 0) continue;
+        const VoiceRecord v = VoiceRecord::at(seg);
+        if (v.dataRef() == 0 || r.sampleOfDataRef.count(v.dataRef())) continue;
+        TraceSample t;
+        t.bits = v.bits();
+        t.stereo = v.stereo() ? 1 : 0;
+        t.bytes = v.length() << (v.shift() & 3);
+        std::vector<uint8_t> bytes(t.bytes);
+        for (uint32_t done = 0; done < t.bytes;) {
+            uint32_t piece = 0;
+            const uint8_t* from = nullptr;
+            if (v.dataInEms()) {
+                emsMap(v.dataRef() & 0x0FFF, static_cast<uint16_t>(done / 16384), 0);
+                piece = std::min<uint32_t>(16384, t.bytes - done);
+                from = RealPtr(drv.pageFrame, 0);
+            } else {
+                piece = std::min<uint32_t>(0xFFF0, t.bytes - done);
+                from = RealPtr(static_cast<uint16_t>(v.dataRef() + done / 16), 0);
+            }
+            std::memcpy(bytes.data() + done, from, piece);
+            done += piece;
+        }
+        r.sampleOfDataRef[v.dataRef()] = static_cast<uint16_t>(r.samples.size());
+        r.samples.push_back(t);
+        r.data.push_back(std::move(bytes));
+    }
+}
+
+void recordVoice(unsigned, VoiceRecord v, uint16_t frames) {
+    const auto it = recorder->sampleOfDataRef.find(v.dataRef());
+    if (it == recorder->sampleOfDataRef.end()) return;
+    TraceVoice t;
+    t.atFrame = (drv.ringBytesWritten.load() - recorder->startBytes) >> drv.frameShift;
+    t.sample = it->second;
+    t.frames = frames;
+    t.volume = v.effVolume();
+    t.pan = std::min<uint8_t>(static_cast<uint8_t>(v.panning() >> 24), 64);
+    t.loop = v.loop() ? 1 : 0;
+    t.posInt = v.posInt();
+    t.posFrac = v.posFrac();
+    t.step = v.step();
+    t.loopStart = v.loopStart();
+    t.loopEnd = v.loopEnd();
+    t.length = v.length();
+    recorder->voices.push_back(t);
+}
+
+void writeVoiceTrace(const std::string& path, const VoiceTraceRecorder& r, uint64_t frames) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) {
+        std::fprintf(stderr, "s3mrender: %s kann nicht angelegt werden\n", path.c_str());
+        return;
+    }
+    TraceHeader h;
+    h.rateHz = drv.outputRate;
+    h.outStereo = drv.outStereo;
+    h.outBits = drv.outBits;
+    h.sampleCount = static_cast<uint16_t>(r.samples.size());
+    h.songChannels = s3m::song.channelCount;
+    h.leadFrames = static_cast<uint32_t>(r.startBytes >> drv.frameShift);
+    std::fwrite(&h, sizeof h, 1, f);
+    for (size_t i = 0; i < r.samples.size(); ++i) {
+        std::fwrite(&r.samples[i], sizeof r.samples[i], 1, f);
+        std::fwrite(r.data[i].data(), 1, r.data[i].size(), f);
+    }
+    std::fwrite(r.voices.data(), sizeof(TraceVoice), r.voices.size(), f);
+    TraceVoice end;
+    end.sample = kTraceEnd;
+    end.atFrame = frames;
+    std::fwrite(&end, sizeof end, 1, f);
+    if (std::fclose(f) != 0) std::fprintf(stderr, "s3mrender: Schreibfehler in %s\n", path.c_str());
+}
+
+struct VoiceWatchInstalled {
+    explicit VoiceWatchInstalled(VoiceTraceRecorder* r) {
+        recorder = r;
+        s3m::voiceWatch = r ? &recordVoice : nullptr;
+    }
+    ~VoiceWatchInstalled() {
+        s3m::voiceWatch = nullptr;
+        recorder = nullptr;
+    }
 };
 
 uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24); }
@@ -95,6 +206,10 @@ RenderResult render(const RenderOptions& o) {
     config.sound = o.card;
     config.audio = machine::AudioOut::WavFile;
     config.audioWavFile = std::filesystem::absolute(o.wavOut).string();
+    // A new file in place of an old one: a file rewritten over its old contents is flushed
+    // to disk when it is closed (ext4 does so for files truncated on open), and cutting it
+    // to the song's end afterwards then waits for that writeback.
+    std::filesystem::remove(config.audioWavFile, ec);
     config.joystick = machine::JoystickKind::None;
     config.workDir = dir.path.string();
     const auto wallStart = std::chrono::steady_clock::now();
@@ -125,6 +240,11 @@ RenderResult render(const RenderOptions& o) {
         result.exitCode = 2;
         return result;
     }
+    std::unique_ptr<VoiceTraceRecorder> trace;
+    if (!o.voiceTrace.empty()) {
+        trace = std::make_unique<VoiceTraceRecorder>();
+        recordSamples(*trace);
+    }
     activateSoundSystem(o.rateHz, o.stereo ? STEREO : NOSTEREO, o.bits == 8 ? BIT8 : BIT16, 255, 128, 128, 1);
     if (SSSresult != 0) {
         result.soundError = SSSresult;
@@ -135,10 +255,12 @@ RenderResult render(const RenderOptions& o) {
     }
     // Without --loop the song ends where it starts to repeat, or at its end mark.
     const RowWatchInstalled watch(!o.loop);
+    const VoiceWatchInstalled voices(trace.get());
     startS3m(255, o.loop ? LOOP : NOLOOP);
     // The ring holds the output in the order the card plays it, so positions in it are
     // positions in the WAV file: the song starts with the next pass.
     const uint64_t startBytes = drv.ringBytesWritten.load();
+    if (trace) trace->startBytes = startBytes;
     const uint64_t frameBytes = uint64_t{1} << drv.frameShift;
     const auto maxFrames = static_cast<uint64_t>(o.maxSeconds * drv.outputRate + 0.5);
     const uint64_t maxNs = maxFrames * 1'000'000'000ull / drv.outputRate;
@@ -152,6 +274,7 @@ RenderResult render(const RenderOptions& o) {
     }
     const uint64_t endBytes = result.cut ? startBytes + maxFrames * frameBytes : drv.songEndRingBytes.load();
     result.songSeconds = static_cast<double>((endBytes - startBytes) / frameBytes) / drv.outputRate;
+    if (trace) writeVoiceTrace(o.voiceTrace, *trace, (endBytes - startBytes) / frameBytes);
     // Let the card play what is already in its ring (1/20 s) before output stops.
     m->waitNs(60'000'000);
     deactivateSoundSystem();

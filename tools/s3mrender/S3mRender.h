@@ -18,6 +18,7 @@ struct RenderOptions {
     bool loop = false;
     machine::SoundModel card = machine::SoundModel::Sb16;
     double maxSeconds = 600; // song time after which a song that does not end is cut
+    std::string voiceTrace;  // when set: the voice trace (VoiceTrace.h) is written there
 };
 
 struct RenderResult {

@@ -1,9 +1,11 @@
 // s3mrender FILE OUT.wav [--rate N] [--mono] [--bits 8|16] [--loop] [--card ...] [--max S]
+//           [--voices TRACE]
 // Plays a module through the program's sound stack on the simulated machine and writes
 // what the emulated card played. Without --loop a song ends at its end mark or where it
 // comes back to an order and row it has played with the same pattern loop state; with
 // --loop it plays until --max. The file ends with the song. Ends with "duration SECONDS s,
 // speed N x real time" (read by the render checks and the speed benchmark).
+// --voices also writes the voice trace that the bare-loop reference s3mbare replays.
 // Exit codes: 0 rendered, 1 no sound card, 2 the module did not load (also a missing
 // file) or the command line was wrong.
 #include <cstdio>
@@ -33,6 +35,8 @@ int main(int argc, char** argv) {
     app.add_option("--max", o.maxSeconds, "Liedsekunden, nach denen abgebrochen wird")
         ->check(host::commandline::Positive())
         ->type_name("SEKUNDEN");
+    app.add_option("--voices", o.voiceTrace, "schreibt die gemischten Stimmen in diese Datei (für s3mbare)")
+        ->type_name("DATEI");
     if (const int status = host::commandline::Parse(app, argc, argv); status >= 0) return status;
 
     static const std::map<std::string, machine::SoundModel> cards = {
