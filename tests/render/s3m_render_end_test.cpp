@@ -1,11 +1,13 @@
 // Where s3mrender ends a song: at the end mark, or where the song comes back to a row it
 // has played with the same pattern loop state; with --loop only at --max. The WAV file
-// ends with the song (its only extra is the lead-in before the first tick).
+// ends with the song (its only extra is the lead-in before the first tick: the driver's two
+// chunks of silence, and the ring the card may play before the driver's first pass).
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -39,7 +41,22 @@ S3mBuilder fastSong(std::vector<uint8_t> orders, int patterns) {
 struct Rendered {
     s3mrender::RenderResult result;
     double wavSeconds = 0;
+    double soundingSeconds = 0; // from the first to the last byte that is not silence
 };
+
+double soundingSeconds(const std::filesystem::path& wav, uint32_t rateHz) {
+    std::ifstream in(wav, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t first = 0, last = 0;
+    bool any = false;
+    for (std::size_t i = 44; i < bytes.size(); ++i) {
+        if (static_cast<uint8_t>(bytes[i]) == 0x80) continue; // 8-bit silence
+        if (!any) first = i;
+        any = true;
+        last = i;
+    }
+    return any ? static_cast<double>(last + 1 - first) / rateHz : 0.0;
+}
 
 Rendered renderSong(const S3mBuilder& b, bool loop, double maxSeconds) {
     const auto dir = std::filesystem::temp_directory_path();
@@ -65,6 +82,7 @@ Rendered renderSong(const S3mBuilder& b, bool loop, double maxSeconds) {
     resetSoundDriver();
     const auto bytes = std::filesystem::file_size(wav);
     r.wavSeconds = static_cast<double>(bytes - 44) / o.rateHz;
+    r.soundingSeconds = soundingSeconds(wav, o.rateHz);
     std::filesystem::remove(module);
     std::filesystem::remove(wav);
     return r;
@@ -122,9 +140,11 @@ TEST(S3mRenderEnd, SongsEndWhereTheyRepeatOrAtTheEndMark) {
         ASSERT_EQ(r.result.exitCode, 0);
         EXPECT_FALSE(r.result.cut);
         EXPECT_NEAR(r.result.songSeconds, c.ticks * kTick, kTick / 2);
-        // The file holds the lead-in (two short chunks of silence) and the song, no more.
+        // The file holds the lead-in and the song, no more.
         EXPECT_GE(r.wavSeconds, r.result.songSeconds);
-        EXPECT_LT(r.wavSeconds - r.result.songSeconds, 0.025);
+        EXPECT_LT(r.wavSeconds - r.result.songSeconds, 0.1);
+        // Its note sounds from the first tick to the last: none of the song is cut off.
+        EXPECT_NEAR(r.soundingSeconds, r.result.songSeconds, kTick);
     }
 }
 
@@ -135,5 +155,6 @@ TEST(S3mRenderEnd, LoopPlaysOnUntilTheCut) {
     ASSERT_EQ(r.result.exitCode, 0);
     EXPECT_TRUE(r.result.cut);
     EXPECT_NEAR(r.result.songSeconds, 2.5, 1e-3);
-    EXPECT_LT(r.wavSeconds - r.result.songSeconds, 0.025);
+    EXPECT_LT(r.wavSeconds - r.result.songSeconds, 0.1);
+    EXPECT_NEAR(r.soundingSeconds, r.result.songSeconds, kTick);
 }

@@ -187,6 +187,25 @@ void cutWav(const std::string& path, uint64_t dataBytes) {
     if (ok) std::filesystem::resize_file(path, 44 + dataBytes, ec);
 }
 
+// Steps the machine until the driver's first pass after `written` ring bytes, counting the
+// card's laps through the ring, and returns how far ahead of the ring count the file is.
+uint64_t ringLapsBytes(machine::Machine& m, uint64_t written) {
+    const uint64_t ring = drv.mixLayout.ringBytes;
+    uint64_t laps = 0;
+    uint32_t played = playOffset();
+    for (int ms = 0; ms < 500 && drv.ringBytesWritten.load() == written; ++ms) {
+        m.waitNs(1'000'000); // a lap takes 50 ms: none goes unseen
+        const uint32_t now = playOffset();
+        if (now < played) ++laps;
+        played = now;
+    }
+    // The card is `played` into its current lap; the writer is ahead of it by less than a ring.
+    const uint64_t ahead = (drv.writePos + ring - played) % ring;
+    const uint64_t filePos = laps * ring + played + ahead;
+    const uint64_t count = drv.ringBytesWritten.load();
+    return filePos > count ? filePos - count : 0;
+}
+
 } // namespace
 
 RenderResult render(const RenderOptions& o) {
@@ -257,14 +276,17 @@ RenderResult render(const RenderOptions& o) {
     const RowWatchInstalled watch(!o.loop);
     const VoiceWatchInstalled voices(trace.get());
     startS3m(255, o.loop ? LOOP : NOLOOP);
-    // The ring holds the output in the order the card plays it, so positions in it are
-    // positions in the WAV file: the song starts with the next pass.
+    // The song starts with the next pass. The ring holds the output in the order the card
+    // plays it, but the card may run through the whole ring before the driver's first pass
+    // (the timer takes its 120 Hz only after its old period), so the file position of a
+    // ring byte is its count plus whole rings: counted here until that pass has run.
     const uint64_t startBytes = drv.ringBytesWritten.load();
+    const uint64_t startNs = m->nowNs();
+    const uint64_t fileShift = ringLapsBytes(*m, startBytes);
     if (trace) trace->startBytes = startBytes;
     const uint64_t frameBytes = uint64_t{1} << drv.frameShift;
     const auto maxFrames = static_cast<uint64_t>(o.maxSeconds * drv.outputRate + 0.5);
     const uint64_t maxNs = maxFrames * 1'000'000'000ull / drv.outputRate;
-    const uint64_t startNs = m->nowNs();
     while (drv.songStarted.load()) {
         if (m->nowNs() - startNs >= maxNs) {
             result.cut = true;
@@ -280,7 +302,7 @@ RenderResult render(const RenderOptions& o) {
     deactivateSoundSystem();
     exitSoundSystem();
     m.reset(); // the WAV file is completed here
-    cutWav(config.audioWavFile, endBytes);
+    cutWav(config.audioWavFile, endBytes + fileShift);
     result.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     return result;
 }
