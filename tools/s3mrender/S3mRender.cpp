@@ -73,6 +73,7 @@ struct VoiceTraceRecorder {
     std::map<uint16_t, uint16_t> sampleOfDataRef;
     std::vector<TraceVoice> voices;
     uint64_t startBytes = 0;
+    uint64_t fileShift = 0; // file position minus ring count (whole rings)
 };
 VoiceTraceRecorder* recorder = nullptr;
 
@@ -139,7 +140,7 @@ void writeVoiceTrace(const std::string& path, const VoiceTraceRecorder& r, uint6
     h.outBits = drv.outBits;
     h.sampleCount = static_cast<uint16_t>(r.samples.size());
     h.songChannels = s3m::song.channelCount;
-    h.leadFrames = static_cast<uint32_t>(r.startBytes >> drv.frameShift);
+    h.leadFrames = static_cast<uint32_t>((r.startBytes + r.fileShift) >> drv.frameShift);
     std::fwrite(&h, sizeof h, 1, f);
     for (size_t i = 0; i < r.samples.size(); ++i) {
         std::fwrite(&r.samples[i], sizeof r.samples[i], 1, f);
@@ -283,7 +284,10 @@ RenderResult render(const RenderOptions& o) {
     const uint64_t startBytes = drv.ringBytesWritten.load();
     const uint64_t startNs = m->nowNs();
     const uint64_t fileShift = ringLapsBytes(*m, startBytes);
-    if (trace) trace->startBytes = startBytes;
+    if (trace) {
+        trace->startBytes = startBytes;
+        trace->fileShift = fileShift;
+    }
     const uint64_t frameBytes = uint64_t{1} << drv.frameShift;
     const auto maxFrames = static_cast<uint64_t>(o.maxSeconds * drv.outputRate + 0.5);
     const uint64_t maxNs = maxFrames * 1'000'000'000ull / drv.outputRate;
