@@ -114,7 +114,7 @@ void WaitForInput(uint32_t maxMs) { m().waitForInput(maxMs); }
 
 void IdleWaitForInput(bool screenStill) {
     constexpr uint32_t kIdleWaitMs = 5;
-    constexpr uint32_t kStillIdleWaitMs = 33;
+    constexpr uint32_t kStillIdleWaitMs = 50;
     machine::Machine& mm = m();
     mm.waitForInput(screenStill && !mm.simulated() ? kStillIdleWaitMs : kIdleWaitMs);
 }

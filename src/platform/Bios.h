@@ -40,10 +40,10 @@ void Delay(uint16_t ms);
 // The framework's event wait: returns when input may be waiting, or after at most maxMs.
 void WaitForInput(uint32_t maxMs);
 // The idle pass's wait: returns when input may be waiting, or after about 5 ms. When the
-// caller says nothing is moving on the screen, the real clock waits up to about 33 ms
-// instead (still often enough for the arm view's 30 updates a second): an idle main
-// screen then wakes the program 30 times a second, not 200. The simulated clock always
-// waits 5 ms, so scripted runs keep their timing.
+// caller says nothing is moving on the screen, the real clock waits up to about 50 ms
+// instead: an idle main screen then wakes the program 20 times a second, not 200 (input
+// and signals still end the wait at once). The simulated clock always waits 5 ms, so
+// scripted runs keep their timing.
 void IdleWaitForInput(bool screenStill);
 
 // Milliseconds of machine time since the machine started (for tools and tests).

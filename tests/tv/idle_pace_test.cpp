@@ -1,7 +1,7 @@
 // How often the idle pass comes on the real clock: about every 5 ms while the screen
 // changes or a dialog's loop runs, less often on a main screen that stands still.
 // Bounds are loose (a loaded machine only makes passes rarer, never more frequent): 500 ms
-// give about 100 passes at 5 ms and about 17 at 33 ms.
+// give about 100 passes at 5 ms and about 12 at 50 ms.
 #include <gtest/gtest.h>
 
 #include "TvFixture.h"
