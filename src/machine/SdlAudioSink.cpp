@@ -27,19 +27,30 @@ namespace machine {
 #if VELMORA_HAVE_SDL2
 namespace {
 
-std::atomic<int> gDeviceThreads{0};
-
 // What a sink shares with its device thread. The thread owns the SDL device; the sink
 // only reads converter and queue, and only once ready is set.
 struct SharedAudio {
     std::atomic<bool> ready{false};
     std::unique_ptr<AudioConverter> converter;
     std::unique_ptr<AudioQueue> queue;
+    bool sinkGone = false;    // under deviceThreads().mutex
+    bool threadEnded = false; // under deviceThreads().mutex
+};
 
+// The device threads. A thread whose sink is gone still has to close its device; a new
+// sink opens only after such devices are closed, as drivers with a single device (SDL's
+// dummy and disk drivers, some hosts) refuse a second one.
+// Never destroyed: a thread may still close its device while the process exits.
+struct DeviceThreads {
     std::mutex mutex;
     std::condition_variable changed;
-    bool sinkGone = false;
+    int running = 0;
+    int orphans = 0; // threads whose sink is gone
 };
+DeviceThreads& deviceThreads() {
+    static auto* threads = new DeviceThreads;
+    return *threads;
+}
 
 #if VELMORA_HAVE_ALSA
 void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
@@ -89,18 +100,24 @@ SDL_AudioDeviceID openDevice(SharedAudio& s) {
 // The device thread: opens the device, plays until the sink is gone, closes it. Without
 // audio it tells so in one line (one per run, however many machines are built) and stops
 // SDL's audio again at once, so nothing of it keeps running for the rest of the run.
-void runDevice(std::shared_ptr<SharedAudio> s) {
+void runDevice(SharedAudio& s) {
+    DeviceThreads& threads = deviceThreads();
+    {
+        std::unique_lock lock(threads.mutex);
+        threads.changed.wait(lock, [&] { return threads.orphans == 0 || s.sinkGone; });
+        if (s.sinkGone) return;
+    }
     quietAudioLibraries();
     const bool initialised = initSdlSubsystem(SDL_INIT_AUDIO);
-    const SDL_AudioDeviceID device = initialised ? openDevice(*s) : 0;
+    const SDL_AudioDeviceID device = initialised ? openDevice(s) : 0;
     if (device == 0) {
         static std::atomic<bool> told{false};
         if (!told.exchange(true)) std::fprintf(stderr, "velmora: keine Tonausgabe (%s)\n", SDL_GetError());
     } else {
-        s->ready.store(true, std::memory_order_release);
+        s.ready.store(true, std::memory_order_release);
         SDL_PauseAudioDevice(device, 0);
-        std::unique_lock lock(s->mutex);
-        s->changed.wait(lock, [&] { return s->sinkGone; });
+        std::unique_lock lock(threads.mutex);
+        threads.changed.wait(lock, [&] { return s.sinkGone; });
         lock.unlock();
         SDL_CloseAudioDevice(device); // no callback runs after this
     }
@@ -110,21 +127,29 @@ void runDevice(std::shared_ptr<SharedAudio> s) {
 class SdlAudioSink final : public AudioSink {
 public:
     SdlAudioSink() : shared_(std::make_shared<SharedAudio>()) {
-        gDeviceThreads.fetch_add(1);
-        std::thread([s = shared_]() mutable {
-            runDevice(std::move(s));
+        {
+            std::lock_guard lock(deviceThreads().mutex);
+            ++deviceThreads().running;
+        }
+        std::thread([s = shared_] {
+            runDevice(*s);
             SDL_TLSCleanup(); // SDL's per-thread error text, made on this thread
-            gDeviceThreads.fetch_sub(1);
+            DeviceThreads& threads = deviceThreads();
+            std::lock_guard lock(threads.mutex);
+            s->threadEnded = true;
+            if (s->sinkGone) --threads.orphans;
+            --threads.running;
+            threads.changed.notify_all();
         }).detach();
     }
 
     // Returns at once; the device thread closes the device.
     ~SdlAudioSink() override {
-        {
-            std::lock_guard lock(shared_->mutex);
-            shared_->sinkGone = true;
-        }
-        shared_->changed.notify_one();
+        DeviceThreads& threads = deviceThreads();
+        std::lock_guard lock(threads.mutex);
+        shared_->sinkGone = true;
+        if (!shared_->threadEnded) ++threads.orphans;
+        threads.changed.notify_all();
     }
 
     void play(const AudioFormat& format, const uint8_t* data, size_t bytes, AudioGain gain) override {
@@ -153,7 +178,8 @@ std::unique_ptr<AudioSink> makeSdlAudioSink() {
 
 int sdlAudioThreadsForTests() {
 #if VELMORA_HAVE_SDL2
-    return gDeviceThreads.load();
+    std::lock_guard lock(deviceThreads().mutex);
+    return deviceThreads().running;
 #else
     return 0;
 #endif

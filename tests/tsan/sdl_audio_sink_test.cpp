@@ -46,6 +46,38 @@ std::vector<uint8_t> steadyBlock(int16_t level) {
 }
 const machine::AudioFormat kStereo16{44100, 2, 16, true};
 
+// Descriptor 2 into a file while it lives; text() stops the capture and gives what came.
+class StderrCapture {
+public:
+    StderrCapture()
+        : path_(std::filesystem::temp_directory_path() / ("velmora-sdl-err-" + std::to_string(::getpid()) + ".txt")) {
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        const int file = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(file, 2);
+        ::close(file);
+    }
+    ~StderrCapture() { stop(); }
+    std::string text() {
+        stop();
+        std::ifstream in(path_);
+        std::string t((std::istreambuf_iterator<char>(in)), {});
+        std::filesystem::remove(path_);
+        return t;
+    }
+
+private:
+    void stop() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    std::filesystem::path path_;
+    int saved_ = -1;
+};
+
 class SdlAudioSinkThread : public ::testing::Test {
 protected:
     // SDL reads the driver's name on the device thread: it is set while no such thread runs.
@@ -61,11 +93,13 @@ protected:
 };
 
 // Played from the first moment on, before the device is open and while its callback
-// drains the queue; what is played once it is open reaches the device whole.
+// drains the queue; what is played once it is open reaches the device whole. The disk
+// driver has one device: the sinks dropped just before close theirs first.
 TEST_F(SdlAudioSinkThread, PlaysBeforeAndAfterTheDeviceIsReady) {
     const auto raw = std::filesystem::temp_directory_path() / ("velmora-sdl-disk-" + std::to_string(::getpid()) + ".raw");
     useDriver("disk");
     ::setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+    for (int i = 0; i < 3; ++i) machine::makeSdlAudioSink();
     auto sink = machine::makeSdlAudioSink();
     const std::vector<uint8_t> block = steadyBlock(0x1234);
     for (int i = 0; i < 200; ++i) { // 400 ms of sound in 400 ms
@@ -90,9 +124,11 @@ TEST_F(SdlAudioSinkThread, PlaysBeforeAndAfterTheDeviceIsReady) {
 }
 
 // The device thread of a sink that is gone closes what it opened and ends, whether the
-// sink went while the device was opening or while it played.
+// sink went while the device was opening or while it played; the next sink opens the
+// dummy driver's one device again.
 TEST_F(SdlAudioSinkThread, DestroyedAtAnyMoment) {
     useDriver("dummy");
+    StderrCapture err;
     const std::vector<uint8_t> block = steadyBlock(0x0100);
     for (int round = 0; round < 20; ++round) {
         auto sink = machine::makeSdlAudioSink();
@@ -101,33 +137,23 @@ TEST_F(SdlAudioSinkThread, DestroyedAtAnyMoment) {
             std::this_thread::sleep_for(1ms);
         }
     }
+    EXPECT_TRUE(deviceThreadsEnded());
+    EXPECT_EQ(err.text(), "");
 }
 
 // Without audio: one line on stderr for the whole run however many sinks there are,
 // whether they are destroyed during the attempt or after it; they stay silent meanwhile.
 TEST_F(SdlAudioSinkThread, NoAudioGivesOneLine) {
     useDriver("velmora-no-such-driver");
-    const auto log = std::filesystem::temp_directory_path() / ("velmora-sdl-err-" + std::to_string(::getpid()) + ".txt");
-    std::fflush(stderr);
-    const int saved = ::dup(2);
-    const int file = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(file, 0);
-    ::dup2(file, 2);
-    ::close(file);
+    StderrCapture err;
     const std::vector<uint8_t> block = steadyBlock(0x0100);
     for (int round = 0; round < 4; ++round) {
         auto sink = machine::makeSdlAudioSink();
         sink->play(kStereo16, block.data(), block.size(), {1.0f, 1.0f});
         if (round % 2 == 1) std::this_thread::sleep_for(50ms);
     }
-    const bool ended = deviceThreadsEnded();
-    std::fflush(stderr);
-    ::dup2(saved, 2);
-    ::close(saved);
-    ASSERT_TRUE(ended);
-    std::ifstream in(log);
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
-    std::filesystem::remove(log);
+    ASSERT_TRUE(deviceThreadsEnded());
+    const std::string text = err.text();
     EXPECT_EQ(text.rfind("velmora: keine Tonausgabe (", 0), 0u) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
 }
