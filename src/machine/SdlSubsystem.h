@@ -16,6 +16,8 @@ using SdlHint = std::pair<const char*, const char*>; // name, value
 
 // SDL_InitSubSystem after the hints; true when the subsystem runs.
 bool initSdlSubsystem(uint32_t flags, std::initializer_list<SdlHint> hints = {});
+// Never waits: while another thread starts or stops a part of SDL, the quit is left to
+// that thread, which runs it before anything else of SDL starts.
 void quitSdlSubsystem(uint32_t flags);
 // True while every subsystem in flags runs.
 bool sdlSubsystemRunning(uint32_t flags);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "machine/AudioSink.h"
+#include "machine/SdlJoystick.h"
 #include "machine/SdlSubsystem.h"
 
 namespace {
@@ -139,6 +140,23 @@ TEST_F(SdlAudioSinkThread, DestroyedAtAnyMoment) {
     }
     EXPECT_TRUE(deviceThreadsEnded());
     EXPECT_EQ(err.text(), "");
+}
+
+// The joystick starts and stops on this thread while device threads start and stop SDL's
+// audio: the two never run inside SDL at once, a quit that found SDL busy is done by the
+// busy thread, and at the end neither part of SDL is left running.
+TEST_F(SdlAudioSinkThread, JoystickAndAudioStartAndStopTogether) {
+    useDriver("dummy");
+    for (int round = 0; round < 20; ++round) {
+        auto sink = machine::makeSdlAudioSink();
+        auto stick = machine::makeSdlJoystick();
+        ASSERT_NE(stick, nullptr) << SDL_GetError();
+        if (round % 3 == 0) std::this_thread::sleep_for(2ms);
+        sink.reset();
+        stick.reset();
+    }
+    EXPECT_TRUE(deviceThreadsEnded());
+    EXPECT_FALSE(machine::sdlSubsystemRunning(SDL_INIT_JOYSTICK));
 }
 
 // Without audio: one line on stderr for the whole run however many sinks there are,

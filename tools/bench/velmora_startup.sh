@@ -6,7 +6,8 @@
 # Usage: tools/bench/velmora_startup.sh BINARY SND_DIR [RUNS]
 # SND_DIR holds the sound files the card plays (./run makes them in runtime/snd).
 # Environment: SOUNDS, AUDIOS, JOYSTICKS narrow the matrix (space-separated values;
-# "wav" stands for wav:FILE in the run's directory).
+# "wav" stands for wav:FILE in the run's directory); END_AFTER is the time in seconds
+# between the first screen and the end request (default 0.5).
 set -euo pipefail
 bin=$(realpath "$1")
 snd=$(realpath "$2")
@@ -37,7 +38,7 @@ for sound in ${SOUNDS:-none sb16}; do
                 t0=$(now)
                 until screen | grep -qF 'F10 Beenden'; do sleep 0.002; done
                 starts+=($((($(now) - t0) / 1000000)))
-                sleep 0.5
+                sleep "${END_AFTER:-0.5}"
                 t0=$(now)
                 if ((k % 2 == 0)); then
                     tmux -L "$sock" send-keys -t m F10
