@@ -1,6 +1,6 @@
 # Sourced by ./run and ./test: installs the Debian packages the build needs.
 VELMORA_PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
-    libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev libsdl2-dev libcli11-dev tmux
+    libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev libsdl2-dev libasound2-dev libcli11-dev tmux
     gnuplot-nox)
 
 # How long to wait for apt while another process (an update, another install) holds its

@@ -5,7 +5,8 @@
 //   NullSink    discards everything (AudioOut::None, or no audio device)
 //   WavFileSink writes the PCM exactly as played into a RIFF WAV file (AudioOut::WavFile)
 //   SdlAudioSink plays through SDL2 (AudioOut::Auto); it pulls from a bounded queue in
-//               SDL's callback thread and falls back to silence on underrun
+//               SDL's callback thread and falls back to silence on underrun; until the
+//               device is open it drops what it is given
 //
 // Threads: play() is called on the machine's event thread with the CPU lock held.
 #include <cstddef>
@@ -49,8 +50,13 @@ std::unique_ptr<AudioSink> makeNullSink();
 // holds one format). A file that cannot be created gives one line on stderr and no output.
 std::unique_ptr<AudioSink> makeWavFileSink(const std::string& path);
 
-// SDL2 audio; a NullSink when SDL2 is missing, SDL_Init fails or no device opens (then one
-// line on stderr at most).
+// SDL2 audio; a NullSink when SDL2 is missing. The device opens on a thread of its own and
+// the sink drops what it is given until the device plays; without audio (SDL's audio
+// fails to start or no device opens) it stays silent, after one line on stderr at most.
+// Destroying it never waits for the device.
 std::unique_ptr<AudioSink> makeSdlAudioSink();
+// Tests: device threads of SDL sinks that have not ended yet (a sink's thread ends after
+// its device is closed and SDL's audio is stopped again).
+int sdlAudioThreadsForTests();
 
 } // namespace machine

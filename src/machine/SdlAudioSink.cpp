@@ -1,13 +1,15 @@
 // Host audio through SDL2. The card's frames are converted on the machine's event thread
 // into a bounded AudioQueue; SDL's callback thread pulls from it. The machine never waits
-// for the device.
-#include <fcntl.h>
-#include <unistd.h>
-
+// for the device, and neither does the program's start or end: the device opens and
+// closes on a thread of its own (opening often takes 100 ms and more, longer where no
+// audio server answers), and what the card plays before the device is ready is dropped.
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "machine/AudioQueue.h"
 #include "machine/AudioSink.h"
@@ -16,104 +18,153 @@
 #if VELMORA_HAVE_SDL2
 #include <SDL.h>
 #endif
+#if VELMORA_HAVE_ALSA
+#include <alsa/asoundlib.h>
+#endif
 
 namespace machine {
 
 #if VELMORA_HAVE_SDL2
 namespace {
 
+// What a sink shares with its device thread. The thread owns the SDL device; the sink
+// only reads converter and queue, and only once ready is set.
+struct SharedAudio {
+    std::atomic<bool> ready{false};
+    std::unique_ptr<AudioConverter> converter;
+    std::unique_ptr<AudioQueue> queue;
+    bool sinkGone = false;    // under deviceThreads().mutex
+    bool threadEnded = false; // under deviceThreads().mutex
+};
+
+// The device threads. A thread whose sink is gone still has to close its device; a new
+// sink opens only after such devices are closed, as drivers with a single device (SDL's
+// dummy and disk drivers, some hosts) refuse a second one.
+// Never destroyed: a thread may still close its device while the process exits.
+struct DeviceThreads {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int running = 0;
+    int orphans = 0; // threads whose sink is gone
+};
+DeviceThreads& deviceThreads() {
+    static auto* threads = new DeviceThreads;
+    return *threads;
+}
+
+#if VELMORA_HAVE_ALSA
+void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+#endif
+
+// The audio libraries below SDL (ALSA) print their complaints on standard error: a host
+// without a sound card would see a dozen lines of them. The user gets our one line instead.
+void quietAudioLibraries() {
+#if VELMORA_HAVE_ALSA
+    static std::once_flag once;
+    std::call_once(once, [] { snd_lib_error_set_handler(&ignoreAlsaMessage); });
+#endif
+}
+
+AudioQueue::Config queueConfig(uint32_t rateHz) {
+    AudioQueue::Config c;
+    c.capacityFrames = rateHz / 4;     // 250 ms
+    c.targetFrames = rateHz * 6 / 100; // 60 ms
+    c.dropChunkFrames = rateHz / 200;  // 5 ms
+    c.rampFrames = rateHz / 500;       // 2 ms
+    return c;
+}
+
+void pullFrames(void* shared, Uint8* stream, int len) {
+    auto* out = reinterpret_cast<int16_t*>(stream);
+    static_cast<SharedAudio*>(shared)->queue->pull(out, static_cast<size_t>(len) / 4);
+}
+
+// Opens paused, so that the callback runs only after the queue exists; 0 on failure.
+SDL_AudioDeviceID openDevice(SharedAudio& s) {
+    SDL_AudioSpec want{};
+    want.freq = 48000;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = 512;
+    want.callback = &pullFrames;
+    want.userdata = &s;
+    SDL_AudioSpec have{};
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (device == 0) return 0;
+    const auto rate = static_cast<uint32_t>(have.freq);
+    s.converter = std::make_unique<AudioConverter>(rate);
+    s.queue = std::make_unique<AudioQueue>(queueConfig(rate));
+    return device;
+}
+
+// The device thread: opens the device, plays until the sink is gone, closes it. Without
+// audio it tells so in one line (one per run, however many machines are built) and stops
+// SDL's audio again at once, so nothing of it keeps running for the rest of the run.
+void runDevice(SharedAudio& s) {
+    DeviceThreads& threads = deviceThreads();
+    {
+        std::unique_lock lock(threads.mutex);
+        threads.changed.wait(lock, [&] { return threads.orphans == 0 || s.sinkGone; });
+        if (s.sinkGone) return;
+    }
+    quietAudioLibraries();
+    const bool initialised = initSdlSubsystem(SDL_INIT_AUDIO);
+    const SDL_AudioDeviceID device = initialised ? openDevice(s) : 0;
+    if (device == 0) {
+        static std::atomic<bool> told{false};
+        if (!told.exchange(true)) std::fprintf(stderr, "velmora: keine Tonausgabe (%s)\n", SDL_GetError());
+    } else {
+        s.ready.store(true, std::memory_order_release);
+        SDL_PauseAudioDevice(device, 0);
+        std::unique_lock lock(threads.mutex);
+        threads.changed.wait(lock, [&] { return s.sinkGone; });
+        lock.unlock();
+        SDL_CloseAudioDevice(device); // no callback runs after this
+    }
+    if (initialised) quitSdlSubsystem(SDL_INIT_AUDIO);
+}
+
 class SdlAudioSink final : public AudioSink {
 public:
-    SdlAudioSink() = default;
-    ~SdlAudioSink() override {
-        if (device_ != 0) SDL_CloseAudioDevice(device_); // no callback runs after this
-        if (initialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SdlAudioSink() : shared_(std::make_shared<SharedAudio>()) {
+        {
+            std::lock_guard lock(deviceThreads().mutex);
+            ++deviceThreads().running;
+        }
+        std::thread([s = shared_] {
+            runDevice(*s);
+            SDL_TLSCleanup(); // SDL's per-thread error text, made on this thread
+            DeviceThreads& threads = deviceThreads();
+            std::lock_guard lock(threads.mutex);
+            s->threadEnded = true;
+            if (s->sinkGone) --threads.orphans;
+            --threads.running;
+            threads.changed.notify_all();
+        }).detach();
     }
 
-    // False (after one line on stderr) when there is no audio to be had. The audio
-    // libraries below SDL (ALSA) print their own complaints on stderr; they are kept quiet
-    // while the device opens, so the user sees our one line at most.
-    bool open() {
-        const int savedStderr = quietStderr();
-        const bool ok = openDevice();
-        restoreStderr(savedStderr);
-        // One line per run, however many machines are built.
-        static std::atomic<bool> told{false};
-        if (!ok && !told.exchange(true)) std::fprintf(stderr, "velmora: keine Tonausgabe (%s)\n", error_.c_str());
-        return ok;
+    // Returns at once; the device thread closes the device.
+    ~SdlAudioSink() override {
+        DeviceThreads& threads = deviceThreads();
+        std::lock_guard lock(threads.mutex);
+        shared_->sinkGone = true;
+        if (!shared_->threadEnded) ++threads.orphans;
+        threads.changed.notify_all();
     }
 
     bool live() const override { return true; } // made only where the device opened
 
     void play(const AudioFormat& format, const uint8_t* data, size_t bytes, AudioGain gain) override {
-        const double ratio = steeringRatio(queue_->fill(), queue_->config().targetFrames);
-        converter_->convert(format, data, bytes, gain, ratio, frames_);
-        queue_->push(frames_.data(), frames_.size() / 2);
+        SharedAudio& s = *shared_;
+        if (!s.ready.load(std::memory_order_acquire)) return; // not open yet, or no audio
+        const double ratio = steeringRatio(s.queue->fill(), s.queue->config().targetFrames);
+        s.converter->convert(format, data, bytes, gain, ratio, frames_);
+        s.queue->push(frames_.data(), frames_.size() / 2);
     }
 
 private:
-    static int quietStderr() {
-        std::fflush(stderr);
-        const int saved = ::dup(2);
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved >= 0 && null >= 0) ::dup2(null, 2);
-        if (null >= 0) ::close(null);
-        return saved;
-    }
-    static void restoreStderr(int saved) {
-        if (saved < 0) return;
-        std::fflush(stderr);
-        ::dup2(saved, 2);
-        ::close(saved);
-    }
-
-    bool openDevice() {
-        if (!initSdlSubsystem(SDL_INIT_AUDIO)) {
-            error_ = SDL_GetError();
-            return false;
-        }
-        initialised_ = true;
-        SDL_AudioSpec want{};
-        want.freq = 48000;
-        want.format = AUDIO_S16SYS;
-        want.channels = 2;
-        want.samples = 512;
-        want.callback = &SdlAudioSink::callback;
-        want.userdata = this;
-        SDL_AudioSpec have{};
-        // Opens paused: the callback runs only after the queue exists.
-        device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-        if (device_ == 0) {
-            error_ = SDL_GetError();
-            return false;
-        }
-        const auto rate = static_cast<uint32_t>(have.freq);
-        converter_ = std::make_unique<AudioConverter>(rate);
-        queue_ = std::make_unique<AudioQueue>(queueConfig(rate));
-        SDL_PauseAudioDevice(device_, 0);
-        return true;
-    }
-
-    static AudioQueue::Config queueConfig(uint32_t rateHz) {
-        AudioQueue::Config c;
-        c.capacityFrames = rateHz / 4;     // 250 ms
-        c.targetFrames = rateHz * 6 / 100; // 60 ms
-        c.dropChunkFrames = rateHz / 200;  // 5 ms
-        c.rampFrames = rateHz / 500;       // 2 ms
-        return c;
-    }
-
-    static void callback(void* self, Uint8* stream, int len) {
-        auto* out = reinterpret_cast<int16_t*>(stream);
-        static_cast<SdlAudioSink*>(self)->queue_->pull(out, static_cast<size_t>(len) / 4);
-    }
-
-    SDL_AudioDeviceID device_ = 0;
-    bool initialised_ = false;
-    std::unique_ptr<AudioConverter> converter_;
-    std::unique_ptr<AudioQueue> queue_;
+    std::shared_ptr<SharedAudio> shared_;
     std::vector<int16_t> frames_;
-    std::string error_;
 };
 
 } // namespace
@@ -121,11 +172,18 @@ private:
 
 std::unique_ptr<AudioSink> makeSdlAudioSink() {
 #if VELMORA_HAVE_SDL2
-    auto sink = std::make_unique<SdlAudioSink>();
-    if (!sink->open()) return makeNullSink();
-    return sink;
+    return std::make_unique<SdlAudioSink>();
 #else
     return makeNullSink();
+#endif
+}
+
+int sdlAudioThreadsForTests() {
+#if VELMORA_HAVE_SDL2
+    std::lock_guard lock(deviceThreads().mutex);
+    return deviceThreads().running;
+#else
+    return 0;
 #endif
 }
 

@@ -103,7 +103,7 @@ public:
 
     ~SdlJoystickSource() override {
         for (Device& d : open_) d.close();
-        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK);
+        quitSdlSubsystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK);
     }
 
     JoystickState read() override {
@@ -146,8 +146,8 @@ private:
 std::unique_ptr<JoystickSource> makeSdlJoystick() {
 #if VELMORA_HAVE_SDL2
     // Sticks move the arm while the terminal, not an SDL window, has the focus.
-    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    if (!initSdlSubsystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK)) return nullptr;
+    if (!initSdlSubsystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK, {{SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1"}}))
+        return nullptr;
     return std::make_unique<SdlJoystickSource>();
 #else
     return nullptr;

@@ -2,7 +2,6 @@
 // dispatcher thread while the main program reads the DMA position. Run under ThreadSanitizer.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -89,25 +88,6 @@ TEST(SbRealClock, PlaysTheRingAndInterruptsInWallTime) {
     ASSERT_GT(file.size(), 44u + 4000);
     for (size_t i = 44; i < file.size(); ++i)
         ASSERT_EQ(static_cast<uint8_t>(file[i]), ringCopy[(i - 44) % ringBytes]) << i;
-}
-
-} // namespace
-
-namespace {
-
-// The SDL sink on SDL's dummy audio driver: its callback thread drains the queue while the
-// machine's thread pushes, and the sink closes cleanly while the device runs.
-TEST(SdlAudioSinkRealThread, PushesWhileTheCallbackDrains) {
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    auto sink = machine::makeSdlAudioSink();
-    ::unsetenv("SDL_AUDIODRIVER");
-    std::vector<uint8_t> block(88 * 4);
-    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i);
-    for (int i = 0; i < 100; ++i) {
-        sink->play({44100, 2, 16, true}, block.data(), block.size(), {1.0f, 0.5f});
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    sink.reset();
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 # Usage: tools/bench/velmora_measure.sh BUILD_DIR [SECONDS] [SND_DIR] [AUDIO]
 # With SND_DIR (the sound files) the emulated Sound Blaster runs, otherwise there is none.
 # AUDIO is the --audio value (default none; auto opens the host's sound output).
+# JOYSTICK (environment) is the --joystick value (default sim; auto opens SDL's sticks).
+# tools/bench/velmora_startup.sh measures start and end alone, in every configuration.
 set -euo pipefail
 bin=$(realpath "$1/velmora")
 secs=${2:-5}
@@ -18,6 +20,7 @@ trap 'tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 
 sound="--sound=none"
 audio=${4:-none}
+joystick=${JOYSTICK:-sim}
 if [ -n "${3:-}" ]; then
     cp -r "$3" "$work/snd"
     sound="--sound=sb16"
@@ -28,7 +31,7 @@ sleep 0.3
 screen() { tmux -L "$sock" capture-pane -p -t m; }
 
 start=$(date +%s%N)
-tmux -L "$sock" send-keys -t m "exec '$bin' --audio=$audio $sound --joystick=sim --arm-state '$work/arm'" Enter
+tmux -L "$sock" send-keys -t m "exec '$bin' --audio=$audio $sound --joystick=$joystick --arm-state '$work/arm'" Enter
 until screen | grep -qF 'F10 Beenden'; do sleep 0.002; done
 first=$(date +%s%N)
 echo "start to first screen: $(((first - start) / 1000000)) ms (includes shell exec and tmux polling)"
