@@ -152,7 +152,8 @@ public:
         threads.changed.notify_all();
     }
 
-    bool live() const override { return true; } // made only where the device opened
+    // Heard once the device plays; before that, and for good without audio, nothing is.
+    bool live() const override { return shared_->ready.load(std::memory_order_acquire); }
 
     void play(const AudioFormat& format, const uint8_t* data, size_t bytes, AudioGain gain) override {
         SharedAudio& s = *shared_;
