@@ -338,18 +338,20 @@ void Machine::dispatchLoop() {
             continue;
         }
         const uint64_t due = d.events.firstDue();
-        if (d.programAsleepUntilNs != 0 && due <= d.programAsleepUntilNs) {
+        const uint64_t now = monotonicNs() - d.realStartNs;
+        const uint64_t recheck = d.programAsleepUntilNs + kDeferGraceNs;
+        if (d.programAsleepUntilNs != 0 && due <= d.programAsleepUntilNs && now < recheck) {
             // The program runs these when it wakes. Looked at again a little after its
             // wake-up time: by then it has usually gone back to sleep, else what is due
-            // runs here. An earlier wake-up (input) notifies.
+            // runs here (also when the program wakes late). An earlier wake-up (input)
+            // notifies.
             d.dispatcherDeferring = true;
-            d.dispatcherRecheckNs = d.programAsleepUntilNs + kDeferGraceNs;
+            d.dispatcherRecheckNs = recheck;
             d.eventsCv.wait_until(lock, std::chrono::steady_clock::time_point(
-                                            std::chrono::nanoseconds(d.realStartNs + d.dispatcherRecheckNs)));
+                                            std::chrono::nanoseconds(d.realStartNs + recheck)));
             d.dispatcherDeferring = false;
             continue;
         }
-        const uint64_t now = monotonicNs() - d.realStartNs;
         if (due > now) {
             d.eventsCv.wait_until(lock, std::chrono::steady_clock::time_point(
                                             std::chrono::nanoseconds(d.realStartNs + due)));

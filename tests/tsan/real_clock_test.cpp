@@ -1,6 +1,8 @@
 // The machine on the real clock: the dispatcher thread, the CPU lock between handlers and
 // the main program, and the RTC's 256 Hz tick in wall time. Run under ThreadSanitizer.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -250,6 +252,40 @@ TEST_F(RealClock, ALiveSoundDeviceKeepsTheTickOnTime) {
     m.reset();
     ::unsetenv("SDL_AUDIODRIVER");
     EXPECT_EQ(gShared.ticksOnMainThread.load(), 0);
+}
+
+// A program that wakes late (here a signal handler holds it up inside its wait) does not
+// hold up the events it was left: past the grace the dispatcher runs them, without
+// spinning while it waits for the program.
+void lateWakeHandler(int) { std::this_thread::sleep_for(60ms); }
+
+TEST_F(RealClock, AProgramThatWakesLateDoesNotHoldUpTheEvents) {
+    struct sigaction late{}, old{};
+    late.sa_handler = lateWakeHandler;
+    sigemptyset(&late.sa_mask);
+    ASSERT_EQ(::sigaction(SIGUSR1, &late, &old), 0);
+    std::atomic<int64_t> ranAtUs{-1};
+    const auto t0 = std::chrono::steady_clock::now();
+    const auto sinceUs = [t0] {
+        return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+    };
+    m->schedule(m->nowNs() + 10 * kMs, [&] { ranAtUs = sinceUs(); }); // left to the program
+    const pthread_t program = ::pthread_self();
+    std::thread poker([program] {
+        std::this_thread::sleep_for(15ms);
+        ::pthread_kill(program, SIGUSR1); // the wait ends only after the handler's 60 ms
+    });
+    timespec cpu0{}, cpu1{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu0);
+    WaitForInput(20);
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu1);
+    poker.join();
+    ::sigaction(SIGUSR1, &old, nullptr);
+    const double cpuMs = (cpu1.tv_sec - cpu0.tv_sec) * 1e3 + (cpu1.tv_nsec - cpu0.tv_nsec) / 1e6;
+    EXPECT_GE(sinceUs(), 70000) << "the handler held the program up";
+    EXPECT_GE(ranAtUs.load(), 9000);
+    EXPECT_LT(ranAtUs.load(), 60000) << "the event waited for the late program";
+    EXPECT_LT(cpuMs, 30.0) << "the dispatcher spun while the program was late";
 }
 
 } // namespace
