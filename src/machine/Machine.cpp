@@ -103,7 +103,6 @@ struct Machine::Impl {
     // need not wake hundreds of times a second for an idle program. Guarded by eventsMutex.
     uint64_t programAsleepUntilNs = 0;
     bool dispatcherDeferring = false; // guarded by eventsMutex
-    uint64_t dispatcherRecheckNs = 0; // while deferring: when it looks again
 
     IoBus bus;
     AddressSpace memory;
@@ -339,14 +338,16 @@ void Machine::dispatchLoop() {
         }
         const uint64_t due = d.events.firstDue();
         const uint64_t now = monotonicNs() - d.realStartNs;
-        const uint64_t recheck = d.programAsleepUntilNs + kDeferGraceNs;
-        if (d.programAsleepUntilNs != 0 && due <= d.programAsleepUntilNs && now < recheck) {
-            // The program runs these when it wakes. Looked at again a little after its
-            // wake-up time: by then it has usually gone back to sleep, else what is due
-            // runs here (also when the program wakes late). An earlier wake-up (input)
-            // notifies.
+        const uint64_t grace = d.programAsleepUntilNs + kDeferGraceNs;
+        if (d.programAsleepUntilNs != 0 && now < grace && (due <= d.programAsleepUntilNs || due > now)) {
+            // The program runs what falls due while it sleeps when it wakes. Looked at again
+            // a little after its wake-up time (or when the next event is due, if that
+            // comes between): by then it has usually gone back to sleep, else what is due
+            // runs here, also when the program wakes late. Meanwhile nothing new wakes us:
+            // only the program schedules, after it woke, and what it schedules then is
+            // late by the grace at most. An early wake-up (input) notifies.
+            const uint64_t recheck = due <= d.programAsleepUntilNs ? grace : std::min(due, grace);
             d.dispatcherDeferring = true;
-            d.dispatcherRecheckNs = recheck;
             d.eventsCv.wait_until(lock, std::chrono::steady_clock::time_point(
                                             std::chrono::nanoseconds(d.realStartNs + recheck)));
             d.dispatcherDeferring = false;
@@ -377,10 +378,9 @@ EventId Machine::schedule(uint64_t dueNs, std::function<void()> fn) {
     {
         std::lock_guard lock(d.eventsMutex);
         added = d.events.add(dueNs, std::move(fn));
-        // A new earliest event wakes the dispatcher, unless it is leaving events to the
-        // sleeping program and will look again before this one is due anyway.
-        const bool seenInTime = d.dispatcherDeferring && (dueNs <= d.programAsleepUntilNs || d.dispatcherRecheckNs <= dueNs);
-        wake = added.second && !d.sim && !seenInTime;
+        // A new earliest event wakes the dispatcher, unless it is waiting on the sleeping
+        // program: then it looks again within the grace anyway.
+        wake = added.second && !d.sim && !d.dispatcherDeferring;
     }
     if (wake) d.eventsCv.notify_one(); // the dispatcher is the one waiter
     return added.first;
