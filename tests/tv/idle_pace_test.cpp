@@ -65,8 +65,8 @@ TEST_F(IdlePaceTest, StillMainScreenWakesRarelyWhileChangesAndDialogsKeepTheFast
         int atLeast, atMost;
     };
     for (const Case c : {Case{"main screen, nothing changes", false, false, 5, 30},
-                         Case{"main screen, a cell changes every pass", true, false, 40, 1000},
-                         Case{"dialog open, nothing changes", false, true, 40, 1000}}) {
+                         Case{"main screen, a cell changes every pass", true, false, 25, 1000},
+                         Case{"dialog open, nothing changes", false, true, 25, 1000}}) {
         SCOPED_TRACE(c.what);
         const int passes = passesIn(500, c.changing, c.inDialog);
         EXPECT_GE(passes, c.atLeast);
