@@ -21,7 +21,9 @@ std::size_t BiosKeyRoom();
 uint8_t GetShiftState();          // 0040:0017: bit 0 right Shift, 1 left Shift, 2 Ctrl, 3 Alt
 void SetShiftState(uint8_t state);
 
-// Compiler run-time (CRT) keyboard: KeyPressed yields about 1 ms when nothing is waiting;
+// Compiler run-time (CRT) keyboard: KeyPressed, finding nothing, yields 1 ms on the
+// simulated clock; on the real clock a poll right after an empty one waits on the
+// terminal until about one robot tick (4 ms) has passed since it, a lone one answers at once.
 // ReadKey returns the character, or 0 and then the scan code on the next call.
 // Once an end is requested (below) they report an Esc that is always there again, so every
 // loop that runs until a key ends, and a loop that empties the buffer ends too: after
