@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Fails when a source file includes a folder its layer must not see:
-#   src/tv                              -> no machine/, no host/
+#   src/ui                              -> no machine/, no host/
 #   program (app shared robot control
 #            program sound)             -> no machine/, no host/
-#   src/machine                         -> none of platform/, tv/, host/ or the program
+#   src/machine                         -> none of platform/, ui/, host/ or the program
 # text/ is a leaf every layer may use. Prints every violation as file:line: include.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -13,8 +13,8 @@ allowed=()
 
 program="app shared robot control program sound"
 declare -A forbidden=(
-    [tv]="machine host"
-    [machine]="platform tv host $program"
+    [ui]="machine host"
+    [machine]="platform ui host $program"
 )
 for dir in $program; do forbidden[$dir]="machine host"; done
 

@@ -3,7 +3,7 @@
 #include "platform/Dos.h"
 #include "shared/Globals.h"
 #include "text/Cp437.h"
-#include "tv/Dialogs.h"
+#include "ui/Dialogs.h"
 
 namespace {
 
@@ -29,33 +29,33 @@ std::string_view LeafOf(std::string_view path) {
 
 std::string NameAndExtension(std::string_view path) { return std::string(LeafOf(path).substr(0, kMaxNameAndExt)); }
 
-TDateiListe::TDateiListe(const tv::TRect& bounds, tv::TScrollBar* scrollBar) : tv::TFileList(bounds, scrollBar, 1) {}
+TDateiListe::TDateiListe(const ui::TRect& bounds, ui::TScrollBar* scrollBar) : ui::TFileList(bounds, scrollBar, 1) {}
 
 TDateimenue::TDateimenue(std::string_view wildCard, std::string_view title, bool rw)
-    : tv::TFileDialog(tv::TRect(15, 1, 63, 20), title, wildCard), RW(rw) {
-    Options |= tv::ofCentered;
-    Flags = tv::wfMove | tv::wfClose;
-    Palette = tv::dpBlueDialog;
+    : ui::TFileDialog(ui::TRect(15, 1, 63, 20), title, wildCard), RW(rw) {
+    Options |= ui::ofCentered;
+    Flags = ui::wfMove | ui::wfClose;
+    Palette = ui::dpBlueDialog;
     HelpCtx = hcFileDialog;
 
-    FileName = new tv::TFileInputLine(tv::TRect(4, 3, 27, 4), tv::FileNameMaxLen);
+    FileName = new ui::TFileInputLine(ui::TRect(4, 3, 27, 4), ui::FileNameMaxLen);
     FileName->Data = std::string(wildCard);
     Insert(FileName);
-    Insert(new tv::TLabel(tv::TRect(3, 2, 13, 3), "~D~ateiname", FileName));
-    auto* bar = new tv::TScrollBar(tv::TRect(26, 6, 27, 14));
+    Insert(new ui::TLabel(ui::TRect(3, 2, 13, 3), "~D~ateiname", FileName));
+    auto* bar = new ui::TScrollBar(ui::TRect(26, 6, 27, 14));
     Insert(bar);
-    FileList = new TDateiListe(tv::TRect(4, 6, 26, 14), bar);
+    FileList = new TDateiListe(ui::TRect(4, 6, 26, 14), bar);
     Insert(FileList);
-    Insert(new tv::TLabel(tv::TRect(3, 5, 11, 6), "D~a~teien", FileList));
-    Insert(new tv::TButton(tv::TRect(32, 3, 45, 5), RW ? "~L~aden" : "~S~peichern", tv::cmFileOpen, tv::bfDefault));
-    Insert(new tv::TButton(tv::TRect(32, 6, 45, 8), "Abbruch", tv::cmCancel, tv::bfNormal));
-    Insert(new tv::TFileInfoPane(tv::TRect(1, 16, 47, 18)));
+    Insert(new ui::TLabel(ui::TRect(3, 5, 11, 6), "D~a~teien", FileList));
+    Insert(new ui::TButton(ui::TRect(32, 3, 45, 5), RW ? "~L~aden" : "~S~peichern", ui::cmFileOpen, ui::bfDefault));
+    Insert(new ui::TButton(ui::TRect(32, 6, 45, 8), "Abbruch", ui::cmCancel, ui::bfNormal));
+    Insert(new ui::TFileInfoPane(ui::TRect(1, 16, 47, 18)));
     SelectNext(false);
     ReadDirectory();
 }
 
 void TDateimenue::ReadDirectory() {
-    tv::TFileDialog::ReadDirectory();
+    ui::TFileDialog::ReadDirectory();
     Directory = GetCurDir();
 }
 
@@ -65,22 +65,22 @@ std::string TDateimenue::GetCurDir() {
     return dir;
 }
 
-void TDateimenue::HandleEvent(tv::TEvent& ev) {
-    if (ev.What == tv::evCommand && (ev.Command == tv::cmFileOpen || ev.Command == tv::cmOK)) {
+void TDateimenue::HandleEvent(ui::TEvent& ev) {
+    if (ev.What == ui::evCommand && (ev.Command == ui::cmFileOpen || ev.Command == ui::cmOK)) {
         const std::string full = GetFileName();
         const std::string n(LeafOf(full));
         const uint16_t command = ev.Command;
         if (RW) {
-            if (tv::IsWild(n) || ExtensionOf(n) == ".PRG")
+            if (ui::IsWild(n) || ExtensionOf(n) == ".PRG")
                 EndModal(command);
             else
-                MeldeBox(tv::TRect(1, 1, 40, 9), "Fehler beim Laden", "\x03" "Dies ist keine Roboter-Steuerungsdatei");
-        } else if (tv::IsWild(n) || !EntryExists(full) ||
+                MeldeBox(ui::TRect(1, 1, 40, 9), "Fehler beim Laden", "\x03" "Dies ist keine Roboter-Steuerungsdatei");
+        } else if (ui::IsWild(n) || !EntryExists(full) ||
                    AbfrageOK("Warnung"_cp, "\x03" "Die Datei %s existiert bereits. Überschreiben ?"_cp, {n}) ==
-                       tv::cmYes) {
+                       ui::cmYes) {
             EndModal(command);
         }
         ClearEvent(ev);
     }
-    tv::TFileDialog::HandleEvent(ev);
+    ui::TFileDialog::HandleEvent(ev);
 }

@@ -6,15 +6,15 @@
 #include <string>
 #include <string_view>
 
-#include "tv/FileDialog.h"
+#include "ui/FileDialog.h"
 
 // The file list of the program's file dialog: one column.
-class TDateiListe : public tv::TFileList {
+class TDateiListe : public ui::TFileList {
 public:
-    TDateiListe(const tv::TRect& bounds, tv::TScrollBar* scrollBar);
+    TDateiListe(const ui::TRect& bounds, ui::TScrollBar* scrollBar);
 };
 
-class TDateimenue : public tv::TFileDialog {
+class TDateimenue : public ui::TFileDialog {
 public:
     bool RW = true; // true: load mode, false: save mode
 
@@ -22,7 +22,7 @@ public:
     // the focus starts on the name input.
     TDateimenue(std::string_view wildCard, std::string_view title, bool rw);
 
-    void HandleEvent(tv::TEvent& ev) override;
+    void HandleEvent(ui::TEvent& ev) override;
     // Lists the wild card and takes the current directory as the dialog's.
     void ReadDirectory();
 

@@ -18,7 +18,7 @@ namespace {
 constexpr auto kAchtung = "Achtung"_cp;
 
 void KeinJoystick() {
-    MeldeBox(tv::TRect(1, 1, 41, 9), "Fehlermeldung"_cp, "\x03" "Es ist kein Joystick angeschlossen.");
+    MeldeBox(ui::TRect(1, 1, 41, 9), "Fehlermeldung"_cp, "\x03" "Es ist kein Joystick angeschlossen.");
 }
 
 bool KeinStick(const joystick::JSPOS& p) { return p.x == 0 && p.y == 0; }
@@ -35,8 +35,8 @@ void SoundWieder() {
 }
 
 void ProgrammBefehleSetzen() {
-    if (RecCollection->Count > 0) tv::TView::EnableCommands(kProgramCommands);
-    else tv::TView::DisableCommands(kProgramCommands);
+    if (RecCollection->Count > 0) ui::TView::EnableCommands(kProgramCommands);
+    else ui::TView::DisableCommands(kProgramCommands);
 }
 
 } // namespace
@@ -45,11 +45,11 @@ void ProgrammBefehleSetzen() {
 // program (cmYes) or an empty one (cmNo). False when the user abandoned.
 bool TMyApp::ProgrammUebernehmen() {
     if (!SichernAbfrage(kAchtung)) return false;
-    uint16_t r = tv::cmYes;
+    uint16_t r = ui::cmYes;
     if (RecCollection->Count > 0)
         r = AbfrageOK(kAchtung, "\x03" "Das Programm %s\x0d\x03übernehmen ?"_cp, {Filename});
-    if (r == tv::cmCancel) return false;
-    if (r == tv::cmNo) RecCollection->FreeAll(); // the file name and saveabfrage stay
+    if (r == ui::cmCancel) return false;
+    if (r == ui::cmNo) RecCollection->FreeAll(); // the file name and saveabfrage stay
     return true;
 }
 

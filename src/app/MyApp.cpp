@@ -10,8 +10,8 @@
 #include "shared/FarbTxt.h"
 #include "shared/Globals.h"
 #include "sound/S3mSound.h"
-#include "tv/Dialogs.h"
-#include "tv/Validate.h"
+#include "ui/Dialogs.h"
+#include "ui/Validate.h"
 
 bool merkSound = false;
 
@@ -48,7 +48,7 @@ void StartSound() {
 
 } // namespace
 
-const tv::TCommandSet kProgramCommands{cmSpeichern, cmTeachIn, cmSpeichernUnter};
+const ui::TCommandSet kProgramCommands{cmSpeichern, cmTeachIn, cmSpeichernUnter};
 
 const std::array<uint8_t, 127> CAppColor = {
     0x1F, 0x13, 0x17, 0x1C, 0x31, 0x71, 0x34, 0x17, 0x1F, 0x1A, 0x31, 0x31, 0x1E, 0x71, 0x1F, 0x37, // 1-16
@@ -75,17 +75,17 @@ TMyApp::TMyApp() {
     merkSound = Sound;
     song = 3;
 
-    tv::RegisterApp();
-    tv::RegisterObjects();
-    tv::RegisterValidate();
+    ui::RegisterApp();
+    ui::RegisterObjects();
+    ui::RegisterValidate();
     RegisterFarbTxt();
     RegisterRobotPrg();
 
     Init(); // the framework takes over the screen: desktop, status line, menu bar
 
-    Logo = new TFarbText(tv::TRect(35, 24, 79, 25), std::string(kTitle) + "      " + std::string(kVersion), 0x1F);
+    Logo = new TFarbText(ui::TRect(35, 24, 79, 25), std::string(kTitle) + "      " + std::string(kVersion), 0x1F);
     Insert(Logo);
-    Insert(new TFarbText(tv::TRect(56, 0, 79, 1), kMaker, 0x1F));
+    Insert(new TFarbText(ui::TRect(56, 0, 79, 1), kMaker, 0x1F));
     DisableCommands(kProgramCommands);
 
     RecCollection = new TRecCollection(10, 5);
@@ -128,16 +128,16 @@ TMyApp::~TMyApp() {
     // The framework restores the screen in the base destructor.
 }
 
-tv::TPalette TMyApp::GetPalette() const {
-    switch (tv::AppPalette) {
-    case tv::apBlackWhite: return tv::TPalette(tv::CAppBlackWhite);
-    case tv::apMonochrome: return tv::TPalette(tv::CAppMonochrome);
-    default: return tv::TPalette(::CAppColor);
+ui::TPalette TMyApp::GetPalette() const {
+    switch (ui::AppPalette) {
+    case ui::apBlackWhite: return ui::TPalette(ui::CAppBlackWhite);
+    case ui::apMonochrome: return ui::TPalette(ui::CAppMonochrome);
+    default: return ui::TPalette(::CAppColor);
     }
 }
 
 void TMyApp::InitMenuBar() {
-    using namespace tv;
+    using namespace ui;
     TRect r = GetExtent();
     r.B.Y = r.A.Y + 1;
     MenuBar = new TMenuBar(
@@ -149,20 +149,20 @@ void TMyApp::InitMenuBar() {
                 NewItem("Programm ~l~aden"_cp, "F1", kbF1, cmLaden, hcNoContext,
                         NewItem("Programm ~s~peichern"_cp, "", kbNoKey, cmSpeichern, hcNoContext,
                                 NewItem("Speichern ~u~nter..."_cp, "F2", kbF2, cmSpeichernUnter, hcNoContext,
-                                        tv::NewLine(NewItem(" ~T~each-In "_cp, "", kbNoKey, cmTeachIn, hcNoContext,
-                                                            tv::NewLine(NewItem("~B~eenden"_cp, "F10", kbF10, cmQuit,
+                                        ui::NewLine(NewItem(" ~T~each-In "_cp, "", kbNoKey, cmTeachIn, hcNoContext,
+                                                            ui::NewLine(NewItem("~B~eenden"_cp, "F10", kbF10, cmQuit,
                                                                                 hcNoContext, nullptr))))))))),
             NewSubMenu(
                 "   ~H~and   "_cp, hcNoContext,
                 NewMenu(NewItem("~J~oystick-Steuerung"_cp, "F5", kbF5, cmJoystick, hcNoContext,
                                 NewItem("~T~astatur-Steuerung"_cp, "F6", kbF6, cmTastatur, hcNoContext,
-                                        tv::NewLine(NewItem("Joystick ~k~alibrieren"_cp, "", kbNoKey, cmCalibrate,
+                                        ui::NewLine(NewItem("Joystick ~k~alibrieren"_cp, "", kbNoKey, cmCalibrate,
                                                             hcNoContext, nullptr))))),
                 NewSubMenu(
                     " ~Ü~berwachung "_cp, hcNoContext,
                     NewMenu(NewItem("Taster-~S~tatus"_cp, "F7", kbF7, cmTaster, hcNoContext,
                                     NewItem("aktuelle ~R~oboterposition"_cp, "F8", kbF8, cmPosition, hcNoContext,
-                                            tv::NewLine(NewItem("~H~eimposition anfahren"_cp, "F9", kbF9,
+                                            ui::NewLine(NewItem("~H~eimposition anfahren"_cp, "F9", kbF9,
                                                                 cmHeimPosition, hcNoContext, nullptr))))),
                     NewSubMenu("  ~I~nfo  "_cp, hcNoContext,
                                NewMenu(NewItem(kSoundOn, "", kbNoKey, cmSound, hcNoContext,
@@ -171,7 +171,7 @@ void TMyApp::InitMenuBar() {
 }
 
 void TMyApp::InitStatusLine() {
-    using namespace tv;
+    using namespace ui;
     TRect r = GetExtent();
     r.A.Y = r.B.Y - 1;
     StatusLine = new TStatusLine(
@@ -192,9 +192,9 @@ void TMyApp::InitStatusLine() {
                                 nullptr))));
 }
 
-void TMyApp::HandleEvent(tv::TEvent& ev) {
-    tv::TApplication::HandleEvent(ev);
-    if (ev.What != tv::evCommand) return;
+void TMyApp::HandleEvent(ui::TEvent& ev) {
+    ui::TApplication::HandleEvent(ev);
+    if (ev.What != ui::evCommand) return;
     switch (ev.Command) {
     case cmueber: InfoBox(); break;
     case cmJoystick: Joystick(); break;
@@ -226,8 +226,8 @@ void TMyApp::HandleEvent(tv::TEvent& ev) {
 bool TMyApp::SichernAbfrage(std::string_view title) {
     if (RecCollection->Count < 1 || !saveabfrage) return true;
     uint16_t r = AbfrageOK(title, "\x03" "Das Programm %s\x0d\x03sichern ?"_cp, {Filename});
-    if (r == tv::cmNo) return true;
-    if (r == tv::cmYes) return SavePrg(Filename, true); // a save here keeps saveabfrage
+    if (r == ui::cmNo) return true;
+    if (r == ui::cmYes) return SavePrg(Filename, true); // a save here keeps saveabfrage
     return false;
 }
 
@@ -240,9 +240,9 @@ void TMyApp::Neu() {
     EnableCommands(kProgramCommands);
 }
 
-tv::TMenuItem* FindMenuItem(uint16_t command) {
-    if (tv::MenuBar == nullptr || tv::MenuBar->Menu == nullptr) return nullptr;
-    tv::TMenuItem* p = tv::MenuBar->Menu->Default;
+ui::TMenuItem* FindMenuItem(uint16_t command) {
+    if (ui::MenuBar == nullptr || ui::MenuBar->Menu == nullptr) return nullptr;
+    ui::TMenuItem* p = ui::MenuBar->Menu->Default;
     for (;;) {
         if (p == nullptr) return nullptr;
         if (p->Command == command) return p;
@@ -253,7 +253,7 @@ tv::TMenuItem* FindMenuItem(uint16_t command) {
 }
 
 void ToggleSound(uint8_t command) {
-    tv::TMenuItem* p = FindMenuItem(command);
+    ui::TMenuItem* p = FindMenuItem(command);
     if (p == nullptr) return;
     p->Name = p->Name == kSoundOn ? kSoundOff : kSoundOn;
 }

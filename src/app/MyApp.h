@@ -9,20 +9,20 @@
 #include <string>
 #include <string_view>
 
-#include "tv/App.h"
-#include "tv/Menus.h"
+#include "ui/App.h"
+#include "ui/Menus.h"
 
-class TMyApp : public tv::TApplication {
+class TMyApp : public ui::TApplication {
 public:
-    tv::TView* Logo = nullptr;  // title text on the status line's row
+    ui::TView* Logo = nullptr;  // title text on the status line's row
     bool saveabfrage = false;   // ask before the program is discarded
     std::string Filename;       // name.ext of the program file, at most 12 characters
 
     TMyApp();
     ~TMyApp() override;
 
-    tv::TPalette GetPalette() const override;
-    void HandleEvent(tv::TEvent& ev) override;
+    ui::TPalette GetPalette() const override;
+    void HandleEvent(ui::TEvent& ev) override;
     void InitMenuBar() override;
     void InitStatusLine() override;
 
@@ -50,7 +50,7 @@ public:
 };
 
 // The program commands, enabled exactly while there is a program to save or edit.
-extern const tv::TCommandSet kProgramCommands;
+extern const ui::TCommandSet kProgramCommands;
 
 // True when the sound system came up without error at start; gates the sound toggle
 // and the release at shutdown.
@@ -61,7 +61,7 @@ void errortest();
 
 // The menu item for a command along the chain of last-chosen items from the menu bar,
 // or nullptr.
-tv::TMenuItem* FindMenuItem(uint16_t command);
+ui::TMenuItem* FindMenuItem(uint16_t command);
 // Swaps the text of that item between "√ ~S~ound" and "~S~ound".
 void ToggleSound(uint8_t command);
 

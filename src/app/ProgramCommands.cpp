@@ -15,7 +15,7 @@ namespace {
 
 // The file dialog's data: the chosen name as a Pascal string, "*.PRG" at the start.
 struct NameBuffer {
-    uint8_t bytes[tv::FileNameMaxLen + 1] = {};
+    uint8_t bytes[ui::FileNameMaxLen + 1] = {};
 
     NameBuffer() {
         constexpr std::string_view start = "*.PRG";
@@ -36,7 +36,7 @@ bool EmptyLine(const TRecord& r) {
 void TMyApp::Laden() {
     if (!SichernAbfrage("Warnung"_cp)) return;
     NameBuffer name;
-    if (ExecuteDialog(new TDateimenue("*.PRG", "Programm laden", true), name.bytes) == tv::cmCancel) return;
+    if (ExecuteDialog(new TDateimenue("*.PRG", "Programm laden", true), name.bytes) == ui::cmCancel) return;
     if (!LoadProg(name.Name())) return;
     Filename = NameAndExtension(name.Name());
     Bearbeiten();
@@ -45,7 +45,7 @@ void TMyApp::Laden() {
 
 bool TMyApp::Speichern() {
     NameBuffer name;
-    if (ExecuteDialog(new TDateimenue("*.PRG", "Programm speichern", false), name.bytes) == tv::cmCancel)
+    if (ExecuteDialog(new TDateimenue("*.PRG", "Programm speichern", false), name.bytes) == ui::cmCancel)
         return false;
     if (!SavePrg(name.Name(), false)) return false; // the dialog has asked about an existing file
     Filename = NameAndExtension(name.Name());
@@ -53,7 +53,7 @@ bool TMyApp::Speichern() {
 }
 
 void TMyApp::Bearbeiten() {
-    if (ExecuteDialog(new TPrgDialog(tv::TRect(1, 1, 78, 21), Filename, RecCollection), nullptr) == tv::cmCancel)
+    if (ExecuteDialog(new TPrgDialog(ui::TRect(1, 1, 78, 21), Filename, RecCollection), nullptr) == ui::cmCancel)
         Notaus();
     // Trailing empty lines go; the first line stays, so a program keeps at least one.
     for (int16_t i = static_cast<int16_t>(RecCollection->Count - 1); i >= 1; --i) {

@@ -6,7 +6,7 @@
 #include "platform/Dos.h"
 #include "shared/Globals.h"
 #include "text/Cp437.h"
-#include "tv/Views.h"
+#include "ui/Views.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ constexpr uint16_t kStreamBuffer = 1024;
 constexpr uint16_t kDosFileNotFound = 2;
 constexpr uint8_t kOpenForWriting = 1;
 
-void ShowFileError(std::string_view text) { MeldeBox(tv::TRect(0, 0, 42, 10), "Fehler"_cp, text); }
+void ShowFileError(std::string_view text) { MeldeBox(ui::TRect(0, 0, 42, 10), "Fehler"_cp, text); }
 
 void ShowReadError() { ShowFileError("\x0d\x03" "Fehler beim Lesen der Programmdatei !"_cp); }
 void ShowWriteError() { ShowFileError("\x0d\x03" "Fehler beim Schreiben der Programmdatei !"_cp); }
@@ -39,11 +39,11 @@ bool MayReplace(const std::string& file) {
 // Writes the program into a new file; false when the file could not be created or a
 // write, the flush or the sync to disk failed. The file is closed either way.
 bool WriteProgram(const std::string& file) {
-    auto s = std::make_unique<tv::TBufStream>(file, tv::stCreate, kStreamBuffer);
-    if (s->Status != tv::stOk) return false;
+    auto s = std::make_unique<ui::TBufStream>(file, ui::stCreate, kStreamBuffer);
+    if (s->Status != ui::stOk) return false;
     s->Put(RecCollection);
     s->Flush();
-    bool ok = s->Status == tv::stOk;
+    bool ok = s->Status == ui::stOk;
     if (ok) ok = DosFlush(static_cast<uint16_t>(s->Handle)) == 0;
     return ok;
 }
@@ -54,8 +54,8 @@ bool LoadProg(std::string_view name) {
     const std::string file = CutName(name);
     PRecCollection loaded = nullptr;
     {
-        tv::TBufStream s(file, tv::stOpenRead, kStreamBuffer);
-        if (s.Status != tv::stOk) {
+        ui::TBufStream s(file, ui::stOpenRead, kStreamBuffer);
+        if (s.Status != ui::stOk) {
             const bool missing = s.ErrorInfo == kDosFileNotFound;
             s.Reset();
             if (missing)
@@ -67,7 +67,7 @@ bool LoadProg(std::string_view name) {
         RecCollection->FreeAll(); // the old lines are gone from here on
         loaded = GetRecCollection(s);
         // A program file holds the one collection and nothing after it.
-        if (loaded != nullptr && (s.Status != tv::stOk || s.GetPos() != s.GetSize())) {
+        if (loaded != nullptr && (s.Status != ui::stOk || s.GetPos() != s.GetSize())) {
             loaded->Free();
             loaded = nullptr;
         }
@@ -91,7 +91,7 @@ bool SavePrg(std::string_view name, bool ask) {
     if (ask && EntryExists(file)) {
         const uint16_t r =
             AbfrageOK("Warnung"_cp, "\x03" "Die Datei %s existiert bereits. Überschreiben ?"_cp, {file});
-        if (r != tv::cmYes) return false;
+        if (r != ui::cmYes) return false;
     }
     if (!MayReplace(file)) {
         ShowWriteError();

@@ -7,63 +7,63 @@
 #include "shared/FarbTxt.h"
 #include "shared/Globals.h"
 #include "sound/S3mSound.h"
-#include "tv/MsgBox.h"
+#include "ui/MsgBox.h"
 
 namespace {
 
 constexpr uint32_t kRedriveTicks = 50; // about 2.7 s after the last re-drive
 
-void SetDialogStyle(tv::TDialog& d) {
-    d.Options |= tv::ofCentered;
-    d.Flags = tv::wfMove | tv::wfClose;
-    d.Palette = tv::dpBlueDialog;
+void SetDialogStyle(ui::TDialog& d) {
+    d.Options |= ui::ofCentered;
+    d.Flags = ui::wfMove | ui::wfClose;
+    d.Palette = ui::dpBlueDialog;
 }
 
 } // namespace
 
-TStatusDialog::TStatusDialog(const tv::TRect& bounds, std::string_view title) : tv::TDialog(bounds, title) {
+TStatusDialog::TStatusDialog(const ui::TRect& bounds, std::string_view title) : ui::TDialog(bounds, title) {
     SetDialogStyle(*this);
-    Tasterstatus = new TTasterStatus(tv::TRect(4, 1, 35, 6));
+    Tasterstatus = new TTasterStatus(ui::TRect(4, 1, 35, 6));
     Tasterstatus->SetValue(E1, E2, E3, E4, EX, EY);
     Insert(Tasterstatus);
-    Insert(new tv::TButton(tv::TRect(13, 6, 25, 8), "~O~k"_cp, tv::cmOK, tv::bfDefault));
+    Insert(new ui::TButton(ui::TRect(13, 6, 25, 8), "~O~k"_cp, ui::cmOK, ui::bfDefault));
 }
 
-void TStatusDialog::HandleEvent(tv::TEvent& ev) {
-    tv::TDialog::HandleEvent(ev);
+void TStatusDialog::HandleEvent(ui::TEvent& ev) {
+    ui::TDialog::HandleEvent(ev);
     Tasterstatus->SetValue(E1, E2, E3, E4, EX, EY);
 }
 
-TPositionDialog::TPositionDialog(const tv::TRect& bounds, std::string_view title) : tv::TDialog(bounds, title) {
+TPositionDialog::TPositionDialog(const ui::TRect& bounds, std::string_view title) : ui::TDialog(bounds, title) {
     SetDialogStyle(*this);
-    PosStatus = new TPosStatus(tv::TRect(6, 1, 30, 7));
+    PosStatus = new TPosStatus(ui::TRect(6, 1, 30, 7));
     PosStatus->SetValue(S1, S2, S3, S4);
     Insert(PosStatus);
-    Insert(new tv::TButton(tv::TRect(12, 7, 24, 9), "~O~k"_cp, tv::cmOK, tv::bfDefault));
+    Insert(new ui::TButton(ui::TRect(12, 7, 24, 9), "~O~k"_cp, ui::cmOK, ui::bfDefault));
 }
 
-void TPositionDialog::HandleEvent(tv::TEvent& ev) {
-    tv::TDialog::HandleEvent(ev);
+void TPositionDialog::HandleEvent(ui::TEvent& ev) {
+    ui::TDialog::HandleEvent(ev);
     PosStatus->SetValue(S1, S2, S3, S4);
 }
 
 void TMyApp::Taster() {
-    ExecuteDialog(new TStatusDialog(tv::TRect(45, 2, 84, 11), "Taster-Status"_cp), nullptr);
+    ExecuteDialog(new TStatusDialog(ui::TRect(45, 2, 84, 11), "Taster-Status"_cp), nullptr);
 }
 
 void TMyApp::Position() {
-    ExecuteDialog(new TPositionDialog(tv::TRect(4, 2, 40, 12), "Roboterposition"_cp), nullptr);
+    ExecuteDialog(new TPositionDialog(ui::TRect(4, 2, 40, 12), "Roboterposition"_cp), nullptr);
 }
 
 void TMyApp::HeimPosition() {
-    auto* window = new tv::TWindow(tv::TRect(1, 1, 39, 9), "Meldung"_cp, tv::wnNoNumber);
-    window->Options |= tv::ofCentered;
-    window->Flags = tv::wfMove;
-    window->Insert(new TFarbText(tv::TRect(1, 3, 37, 4), "\x03Heim-Position wird angefahren."_cp, 0x1A));
+    auto* window = new ui::TWindow(ui::TRect(1, 1, 39, 9), "Meldung"_cp, ui::wnNoNumber);
+    window->Options |= ui::ofCentered;
+    window->Flags = ui::wfMove;
+    window->Insert(new TFarbText(ui::TRect(1, 3, 37, 4), "\x03Heim-Position wird angefahren."_cp, 0x1A));
     while (KeyPressed()) ReadKey();
-    tv::DeskTop->Insert(window);
+    ui::DeskTop->Insert(window);
     // No events are processed until the run ends: show the window now.
-    tv::FlushChangedScreen();
+    ui::FlushChangedScreen();
 
     Set_V4(220);
     M1_Step = false;
@@ -111,5 +111,5 @@ void TMyApp::HeimPosition() {
 }
 
 void TMyApp::InfoBox() {
-    tv::MessageBox("\x03Velmora\x0d\x03(C) Velmora Lehrmittel\x0d\x0d\x03Version 2.0"_cp, {}, tv::mfInformation);
+    ui::MessageBox("\x03Velmora\x0d\x03(C) Velmora Lehrmittel\x0d\x0d\x03Version 2.0"_cp, {}, ui::mfInformation);
 }

@@ -46,7 +46,7 @@ void KalibrierungAbschliessen() {
 void TJoyPos::Draw() {
     char text[16];
     std::snprintf(text, sizeof text, "(%3d,%3d)", joystick::x, joystick::y);
-    tv::TDrawBuffer b;
+    ui::TDrawBuffer b;
     b.MoveChar(0, ' ', 0x37, Size.X);
     b.MoveStr(0, text, 0x1B);
     WriteLine(0, 0, Size.X, 1, b);
@@ -77,7 +77,7 @@ void TFadenkreuz::Draw() {
         {4, 5, "\x1F", unten},
     };
     for (int row = 0; row < 5; ++row) {
-        tv::TDrawBuffer b;
+        ui::TDrawBuffer b;
         b.MoveChar(0, ' ', kDark, Size.X);
         for (const Symbol& s : symbols)
             if (s.row == row) b.MoveStr(s.column, s.text, attr(s.lit));
@@ -85,26 +85,26 @@ void TFadenkreuz::Draw() {
     }
 }
 
-TJoyCalibrate::TJoyCalibrate() : tv::TDialog(tv::TRect(1, 1, 53, 15), "Joystick kalibrieren"_cp) {
-    Options |= tv::ofCentered;
+TJoyCalibrate::TJoyCalibrate() : ui::TDialog(ui::TRect(1, 1, 53, 15), "Joystick kalibrieren"_cp) {
+    Options |= ui::ofCentered;
     GrowMode = 0;
-    Flags = tv::wfMove | tv::wfClose;
-    Palette = tv::dpBlueDialog;
+    Flags = ui::wfMove | ui::wfClose;
+    Palette = ui::dpBlueDialog;
     HelpCtx = hcJoyCalibrate;
 
-    Insert(new tv::TStaticText(tv::TRect(3, 2, 50, 5), kLinksOben));
-    Insert(new TFarbText(tv::TRect(24, 5, 28, 6), "oben"_cp, 0x1A));
-    Insert(new TFarbText(tv::TRect(14, 8, 38, 9), "links             rechts"_cp, 0x1A));
-    Insert(new TFarbText(tv::TRect(23, 11, 28, 12), "unten"_cp, 0x1A));
-    JoyPos = new TJoyPos(tv::TRect(37, 11, 46, 12));
+    Insert(new ui::TStaticText(ui::TRect(3, 2, 50, 5), kLinksOben));
+    Insert(new TFarbText(ui::TRect(24, 5, 28, 6), "oben"_cp, 0x1A));
+    Insert(new TFarbText(ui::TRect(14, 8, 38, 9), "links             rechts"_cp, 0x1A));
+    Insert(new TFarbText(ui::TRect(23, 11, 28, 12), "unten"_cp, 0x1A));
+    JoyPos = new TJoyPos(ui::TRect(37, 11, 46, 12));
     Insert(JoyPos);
-    Fadenkreuz = new TFadenkreuz(tv::TRect(20, 6, 31, 11));
+    Fadenkreuz = new TFadenkreuz(ui::TRect(20, 6, 31, 11));
     Insert(Fadenkreuz);
     zustand = 0;
 }
 
-void TJoyCalibrate::HandleEvent(tv::TEvent& ev) {
-    tv::TDialog::HandleEvent(ev);
+void TJoyCalibrate::HandleEvent(ui::TEvent& ev) {
+    ui::TDialog::HandleEvent(ev);
     using namespace joystick;
     GetJoyPos(jsp[1], jsp[2]);
     joystick::x = jsp[ActiveStick()].x;
@@ -117,7 +117,7 @@ void TJoyCalibrate::HandleEvent(tv::TEvent& ev) {
     if (zustand == 5 && !Gedrueckt()) {
         KalibrierungAbschliessen();
         Delay(kDebounceMs);
-        EndModal(tv::cmOK);
+        EndModal(ui::cmOK);
         return;
     }
     if (zustand == 4 && Gedrueckt()) {
@@ -125,7 +125,7 @@ void TJoyCalibrate::HandleEvent(tv::TEvent& ev) {
         zustand = 5;
     }
     if (zustand == 3 && !Gedrueckt()) {
-        Insert(new tv::TStaticText(tv::TRect(3, 2, 50, 5), kMitte));
+        Insert(new ui::TStaticText(ui::TRect(3, 2, 50, 5), kMitte));
         zustand = 4;
         maxx = joystick::x;
         maxy = joystick::y;
@@ -136,7 +136,7 @@ void TJoyCalibrate::HandleEvent(tv::TEvent& ev) {
         Delay(kDebounceMs);
     }
     if (zustand == 1 && !Gedrueckt()) {
-        Insert(new tv::TStaticText(tv::TRect(3, 2, 50, 5), kRechtsUnten));
+        Insert(new ui::TStaticText(ui::TRect(3, 2, 50, 5), kRechtsUnten));
         zustand = 2;
         minx = joystick::x;
         miny = joystick::y;

@@ -5,23 +5,23 @@
 // cross-hair (TFadenkreuz). The values reach POSITION.DAT when the program ends.
 #include <cstdint>
 
-#include "tv/Dialogs.h"
+#include "ui/Dialogs.h"
 
 // The reading of the active stick, "(  x,  y)".
-class TJoyPos : public tv::TView {
+class TJoyPos : public ui::TView {
 public:
-    using tv::TView::TView;
+    using ui::TView::TView;
     void Draw() override;
 };
 
 // Five rows of arrows and diagonals, each lit while the stick is deflected that way.
-class TFadenkreuz : public tv::TView {
+class TFadenkreuz : public ui::TView {
 public:
-    using tv::TView::TView;
+    using ui::TView::TView;
     void Draw() override;
 };
 
-class TJoyCalibrate : public tv::TDialog {
+class TJoyCalibrate : public ui::TDialog {
 public:
     uint8_t zustand = 0; // 0 wait for press, 1 release (upper left), 2 press, 3 release
                          // (lower right), 4 press, 5 release (centre, then the end)
@@ -29,7 +29,7 @@ public:
     TFadenkreuz* Fadenkreuz = nullptr;
 
     TJoyCalibrate();
-    void HandleEvent(tv::TEvent& ev) override;
+    void HandleEvent(ui::TEvent& ev) override;
 };
 
 // The end of a calibration: the current reading becomes the centre, the corners are put

@@ -71,7 +71,7 @@ void TWerteSpalte::Setze(int a, int b, int c, int d) {
 void TWerteSpalte::Draw() {
     const ShortString<4>* fields[4] = {&m1str, &m2str, &m3str, &m4str};
     for (int i = 0; i < 4; ++i) {
-        tv::TDrawBuffer b;
+        ui::TDrawBuffer b;
         b.MoveChar(0, ' ', 0x1F, Size.X);
         b.MoveStr(0, fields[i]->View(), 0x1F);
         WriteLine(0, i, Size.X, 1, b);
@@ -85,15 +85,15 @@ void TPosition::SetValue(uint16_t a, uint16_t b, uint16_t c, uint16_t d) {
 
 void TVerstaerkung::SetValue(int16_t a, int16_t b, int16_t c, int16_t d) { Setze(a, b, c, d); }
 
-TJoySteuerung::TJoySteuerung() : tv::TDialog(tv::TRect(1, 1, 76, 21), "Joystick-Steuerung"_cp) {
-    Options |= tv::ofCentered;
+TJoySteuerung::TJoySteuerung() : ui::TDialog(ui::TRect(1, 1, 76, 21), "Joystick-Steuerung"_cp) {
+    Options |= ui::ofCentered;
     GrowMode = 0;
-    Flags = tv::wfMove | tv::wfClose;
-    Palette = tv::dpBlueDialog;
+    Flags = ui::wfMove | ui::wfClose;
+    Palette = ui::dpBlueDialog;
     HelpCtx = hcJoySteuerung;
 
     const std::string rule = Linie(32);
-    Insert(new tv::TStaticText(tv::TRect(3, 2, 65, 3), "Joystick-Funktionen zur Steuerung :"_cp));
+    Insert(new ui::TStaticText(ui::TRect(3, 2, 65, 3), "Joystick-Funktionen zur Steuerung :"_cp));
     Farbe(*this, 5, 4, 21, 5, "Links-Drehung  :"_cp, kLabel);
     Farbe(*this, 23, 4, 37, 5, "links"_cp, kKeyName);
     Farbe(*this, 5, 5, 21, 6, "Rechts-Drehung :"_cp, kLabel);
@@ -114,27 +114,27 @@ TJoySteuerung::TJoySteuerung() : tv::TDialog(tv::TRect(1, 1, 76, 21), "Joystick-
     Farbe(*this, 5, 14, 21, 15, "Zange auf      :"_cp, kLabel);
     Farbe(*this, 23, 14, 37, 15, "rechts + Knopf"_cp, kKeyName);
     InsertMeldeRahmen(*this);
-    Insert(new tv::TStaticText(tv::TRect(46, 2, 72, 3), "Aktuelle Position :"_cp));
+    Insert(new ui::TStaticText(ui::TRect(46, 2, 72, 3), "Aktuelle Position :"_cp));
     static constexpr const char* kGelenke[4] = {"Sockel   :", "Unterarm :", "Oberarm  :", "Zange    :"};
     for (int i = 0; i < 4; ++i) Farbe(*this, 52, 4 + i, 62, 5 + i, kGelenke[i], kLabel);
-    Insert(new tv::TStaticText(tv::TRect(46, 9, 72, 10), "Überwachung der Ausgänge :"_cp));
+    Insert(new ui::TStaticText(ui::TRect(46, 9, 72, 10), "Überwachung der Ausgänge :"_cp));
     static constexpr const char* kMotoren[4] = {"Motor 1  :", "Motor 2  :", "Motor 3  :", "Motor 4  :"};
     for (int i = 0; i < 4; ++i) Farbe(*this, 52, 11 + i, 62, 12 + i, kMotoren[i], kLabel);
 
-    Meldefenster = new TMeldefenster(tv::TRect(5, 17, 39, 18));
+    Meldefenster = new TMeldefenster(ui::TRect(5, 17, 39, 18));
     Meldefenster->SetValue(new std::string(kSteht));
     Insert(Meldefenster);
-    Insert(new tv::TButton(tv::TRect(44, 17, 57, 19), "~N~OT-AUS"_cp, cmNotaus, tv::bfNormal));
-    Insert(new tv::TButton(tv::TRect(59, 17, 72, 19), "~B~eenden"_cp, tv::cmOK, tv::bfNormal));
+    Insert(new ui::TButton(ui::TRect(44, 17, 57, 19), "~N~OT-AUS"_cp, cmNotaus, ui::bfNormal));
+    Insert(new ui::TButton(ui::TRect(59, 17, 72, 19), "~B~eenden"_cp, ui::cmOK, ui::bfNormal));
     flip = false;
     V1 = V2 = V3 = V4 = 0;
-    Position = new TPosition(tv::TRect(63, 4, 67, 8));
+    Position = new TPosition(ui::TRect(63, 4, 67, 8));
     Position->SetValue(S1, S2, S3, S4);
     Insert(Position);
-    Verstaerkung = new TVerstaerkung(tv::TRect(62, 11, 72, 15));
+    Verstaerkung = new TVerstaerkung(ui::TRect(62, 11, 72, 15));
     Verstaerkung->SetValue(V1, V2, V3, V4);
     Insert(Verstaerkung);
-    TasterStatus = new TTasterStatus(tv::TRect(41, 11, 72, 16));
+    TasterStatus = new TTasterStatus(ui::TRect(41, 11, 72, 16));
     TasterStatus->SetValue(E1, E2, E3, E4, EX, EY);
     Insert(TasterStatus);
     TasterStatus->Hide();
@@ -246,22 +246,22 @@ void TJoySteuerung::Steuern() {
     if (V1 == 0 && V2 == 0 && V3 == 0 && V4 == 0) Bewegung(kSteht);
 }
 
-void TJoySteuerung::HandleEvent(tv::TEvent& ev) {
+void TJoySteuerung::HandleEvent(ui::TEvent& ev) {
     if (TicksSince(LastUpdate) > 0) {
         Update();
         LastUpdate = static_cast<int32_t>(TT());
     }
-    tv::TDialog::HandleEvent(ev);
+    ui::TDialog::HandleEvent(ev);
     if (!Not_Aus) Steuern();
     if (timerflag && TicksSince(LastTT) > kMessageTicks) {
         Meldefenster->SetValue(new std::string(kSteht));
         timerflag = false;
         Not_Aus = false;
     }
-    if (ev.What == tv::evCommand) HandleCommand(ev);
+    if (ev.What == ui::evCommand) HandleCommand(ev);
 }
 
-void TJoySteuerung::HandleCommand(tv::TEvent& ev) {
+void TJoySteuerung::HandleCommand(ui::TEvent& ev) {
     switch (ev.Command) {
     case cmNotaus:
         Notaus();

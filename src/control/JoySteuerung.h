@@ -11,16 +11,16 @@
 #include <cstdint>
 
 #include "shared/Globals.h"
-#include "tv/Dialogs.h"
+#include "ui/Dialogs.h"
 
 class TFadenkreuz;
 
 // Four values in a column, each right-aligned in 4 columns, white on blue.
-class TWerteSpalte : public tv::TView {
+class TWerteSpalte : public ui::TView {
 public:
     ShortString<4> m1str, m2str, m3str, m4str;
 
-    using tv::TView::TView;
+    using ui::TView::TView;
     void Draw() override;
 
 protected:
@@ -46,7 +46,7 @@ public:
 // from values this program's calibration never writes) counts as 1.
 int16_t Ausschlag(int16_t d, int16_t s);
 
-class TJoySteuerung : public tv::TDialog {
+class TJoySteuerung : public ui::TDialog {
 public:
     int16_t V1 = 0, V2 = 0, V3 = 0, V4 = 0; // drive values; V4 is -255, 0 or 255
     TMeldefenster* Meldefenster = nullptr;
@@ -64,11 +64,11 @@ public:
 
     // Builds the dialog (fixed bounds), clears the histories and stops every motor.
     TJoySteuerung();
-    void HandleEvent(tv::TEvent& ev) override;
+    void HandleEvent(ui::TEvent& ev) override;
     void Update();
 
 private:
     void Steuern();
     void Bewegung(std::string_view text);
-    void HandleCommand(tv::TEvent& ev);
+    void HandleCommand(ui::TEvent& ev);
 };

@@ -30,21 +30,21 @@ int16_t Wert(std::string_view s) {
 
 } // namespace
 
-TTastenSteuerung::TTastenSteuerung() : tv::TDialog(tv::TRect(1, 1, 76, 21), "Tastatur-Steuerung"_cp) {
+TTastenSteuerung::TTastenSteuerung() : ui::TDialog(ui::TRect(1, 1, 76, 21), "Tastatur-Steuerung"_cp) {
     Man.schritte = "100";
     Schrittweite = 100;
     Man.step = "10";
     Zangenweite = 10;
 
-    Options |= tv::ofCentered;
+    Options |= ui::ofCentered;
     GrowMode = 0;
-    Flags = tv::wfClose;
-    Palette = tv::dpBlueDialog;
+    Flags = ui::wfClose;
+    Palette = ui::dpBlueDialog;
     HelpCtx = hcTastenSteuerung;
 
     auto& d = *this;
     const std::string rule = Linie(30);
-    Insert(new tv::TStaticText(tv::TRect(3, 2, 65, 3),
+    Insert(new ui::TStaticText(ui::TRect(3, 2, 65, 3),
                                "Tastenfunktionen zur Steuerung :            Schrittweiten :"_cp));
     Farbe(d, 5, 4, 64, 5, "Links-Drehung  :                             200 Segmente :"_cp, kLabel);
     Farbe(d, 23, 4, 35, 5, "Pfeil links"_cp, kKeyName);
@@ -77,29 +77,29 @@ TTastenSteuerung::TTastenSteuerung() : tv::TDialog(tv::TRect(1, 1, 76, 21), "Tas
     Farbe(d, 47, 15, 70, 16, Rahmenzeile('\xC0', '\xC4', 21, '\xD9'), kLabel);
     InsertMeldeRahmen(d);
 
-    Meldefenster = new TMeldefenster(tv::TRect(5, 17, 39, 18));
+    Meldefenster = new TMeldefenster(ui::TRect(5, 17, 39, 18));
     Meldefenster->SetValue(new std::string(kSteht));
     Insert(Meldefenster);
-    Insert(new tv::TButton(tv::TRect(44, 17, 57, 19), "~N~OT-AUS"_cp, cmNotaus, tv::bfNormal));
+    Insert(new ui::TButton(ui::TRect(44, 17, 57, 19), "~N~OT-AUS"_cp, cmNotaus, ui::bfNormal));
 
-    auto* schritte = new tv::TInputLine(tv::TRect(63, 13, 69, 14), 3);
+    auto* schritte = new ui::TInputLine(ui::TRect(63, 13, 69, 14), 3);
     schritte->SetValidator(new TMyRangeValidator(1, 999));
-    schritte->Options |= tv::ofValidate;
+    schritte->Options |= ui::ofValidate;
     schritte->SetData(&Man.schritte);
     Insert(schritte);
-    auto* step = new tv::TInputLine(tv::TRect(63, 14, 69, 15), 3);
+    auto* step = new ui::TInputLine(ui::TRect(63, 14, 69, 15), 3);
     step->SetValidator(new TMyRangeValidator(1, 100));
-    step->Options |= tv::ofValidate;
+    step->Options |= ui::ofValidate;
     step->SetData(&Man.step);
     Insert(step);
 
-    Insert(new tv::TButton(tv::TRect(59, 17, 72, 19), "~B~eenden"_cp, tv::cmCancel, tv::bfDefault));
+    Insert(new ui::TButton(ui::TRect(59, 17, 72, 19), "~B~eenden"_cp, ui::cmCancel, ui::bfDefault));
     flip = false;
-    Status = new TPosStatus(tv::TRect(47, 6, 71, 12));
+    Status = new TPosStatus(ui::TRect(47, 6, 71, 12));
     Status->SetValue(S1, S2, S3, S4);
     Insert(Status);
     Status->Hide();
-    TasterStatus = new TTasterStatus(tv::TRect(40, 1, 71, 6));
+    TasterStatus = new TTasterStatus(ui::TRect(40, 1, 71, 6));
     Insert(TasterStatus);
     TasterStatus->Hide();
 
@@ -114,34 +114,34 @@ void TTastenSteuerung::Update() {
     TasterStatus->SetValue(E1, E2, E3, E4, EX, EY);
 }
 
-void TTastenSteuerung::Melde(tv::TEvent& ev, std::string_view text) {
+void TTastenSteuerung::Melde(ui::TEvent& ev, std::string_view text) {
     Melden(*Meldefenster, text, LastTT, timerflag);
     ClearEvent(ev);
 }
 
-void TTastenSteuerung::HandleEvent(tv::TEvent& ev) {
+void TTastenSteuerung::HandleEvent(ui::TEvent& ev) {
     if (TicksSince(LastUpdate) > 0) {
         Update();
         LastUpdate = static_cast<int32_t>(TT());
     }
     // Enter takes over typed step widths and moves on; it never presses the default button.
-    if (ev.What == tv::evKeyDown && ev.KeyCode == tv::kbEnter) {
+    if (ev.What == ui::evKeyDown && ev.KeyCode == ui::kbEnter) {
         GetData(&Man);
         Schrittweite = Wert(Man.schritte.View());
         Zangenweite = Wert(Man.step.View());
         FocusNext(false);
         ClearEvent(ev);
     }
-    tv::TDialog::HandleEvent(ev);
+    ui::TDialog::HandleEvent(ev);
     if (timerflag && TicksSince(LastTT) > kMessageTicks) {
         Meldefenster->SetValue(new std::string(kSteht));
         timerflag = false;
     }
-    if (ev.What == tv::evCommand) HandleCommand(ev);
-    else if (ev.What == tv::evKeyDown) HandleKey(ev);
+    if (ev.What == ui::evCommand) HandleCommand(ev);
+    else if (ev.What == ui::evKeyDown) HandleKey(ev);
 }
 
-void TTastenSteuerung::HandleCommand(tv::TEvent& ev) {
+void TTastenSteuerung::HandleCommand(ui::TEvent& ev) {
     switch (ev.Command) {
     case cmNotaus:
         Notaus();
@@ -161,21 +161,21 @@ void TTastenSteuerung::HandleCommand(tv::TEvent& ev) {
     }
 }
 
-void TTastenSteuerung::SetzeSchrittweite(tv::TEvent& ev, int16_t value) {
+void TTastenSteuerung::SetzeSchrittweite(ui::TEvent& ev, int16_t value) {
     Schrittweite = value;
     Man.schritte = std::to_string(value);
     SetData(&Man);
     ClearEvent(ev);
 }
 
-void TTastenSteuerung::SetzeZangenweite(tv::TEvent& ev, int16_t value) {
+void TTastenSteuerung::SetzeZangenweite(ui::TEvent& ev, int16_t value) {
     Zangenweite = value;
     Man.step = std::to_string(value);
     SetData(&Man);
     ClearEvent(ev);
 }
 
-void TTastenSteuerung::Schritt(tv::TEvent& ev, uint16_t motor, bool rechts, int16_t weite, std::string_view text) {
+void TTastenSteuerung::Schritt(ui::TEvent& ev, uint16_t motor, bool rechts, int16_t weite, std::string_view text) {
     static constexpr const std::atomic<bool>* kStep[5] = {nullptr, &M1_Step, &M2_Step, &M3_Step, &M4_Step};
     if (*kStep[motor]) {
         ClearEvent(ev);
@@ -187,32 +187,32 @@ void TTastenSteuerung::Schritt(tv::TEvent& ev, uint16_t motor, bool rechts, int1
     Melde(ev, text); // whatever Error the driver left
 }
 
-void TTastenSteuerung::HandleKey(tv::TEvent& ev) {
+void TTastenSteuerung::HandleKey(ui::TEvent& ev) {
     switch (ev.KeyCode) {
-    case tv::kbF1: SetzeSchrittweite(ev, 200); break;
-    case tv::kbF2: SetzeSchrittweite(ev, 100); break;
-    case tv::kbF3: SetzeSchrittweite(ev, 20); break;
-    case tv::kbF4: SetzeSchrittweite(ev, 5); break;
-    case tv::kbF5:
+    case ui::kbF1: SetzeSchrittweite(ev, 200); break;
+    case ui::kbF2: SetzeSchrittweite(ev, 100); break;
+    case ui::kbF3: SetzeSchrittweite(ev, 20); break;
+    case ui::kbF4: SetzeSchrittweite(ev, 5); break;
+    case ui::kbF5:
         if (Schrittweite > 10) SetzeSchrittweite(ev, static_cast<int16_t>(Schrittweite - 10));
         break;
-    case tv::kbF6:
+    case ui::kbF6:
         if (Schrittweite < 990) SetzeSchrittweite(ev, static_cast<int16_t>(Schrittweite + 10));
         break;
-    case tv::kbF7:
+    case ui::kbF7:
         if (Zangenweite > 10) SetzeZangenweite(ev, static_cast<int16_t>(Zangenweite - 10));
         break;
-    case tv::kbF8:
+    case ui::kbF8:
         if (Zangenweite <= 90) SetzeZangenweite(ev, static_cast<int16_t>(Zangenweite + 10));
         break;
-    case tv::kbLeft: Schritt(ev, 1, true, Schrittweite, "Roboter schwenkt links."_cp); break;
-    case tv::kbRight: Schritt(ev, 1, false, Schrittweite, "Roboter schwenkt rechts."_cp); break;
-    case tv::kbDown: Schritt(ev, 2, false, Schrittweite, "Unterarm anheben."_cp); break;
-    case tv::kbUp: Schritt(ev, 2, true, Schrittweite, "Unterarm absenken."_cp); break;
-    case tv::kbPgDn: Schritt(ev, 3, false, Schrittweite, "Oberarm anheben."_cp); break;
-    case tv::kbPgUp: Schritt(ev, 3, true, Schrittweite, "Oberarm absenken."_cp); break;
-    case tv::kbGrayPlus: Schritt(ev, 4, true, Zangenweite, "Zange schließen."_cp); break;
-    case tv::kbGrayMinus:
+    case ui::kbLeft: Schritt(ev, 1, true, Schrittweite, "Roboter schwenkt links."_cp); break;
+    case ui::kbRight: Schritt(ev, 1, false, Schrittweite, "Roboter schwenkt rechts."_cp); break;
+    case ui::kbDown: Schritt(ev, 2, false, Schrittweite, "Unterarm anheben."_cp); break;
+    case ui::kbUp: Schritt(ev, 2, true, Schrittweite, "Unterarm absenken."_cp); break;
+    case ui::kbPgDn: Schritt(ev, 3, false, Schrittweite, "Oberarm anheben."_cp); break;
+    case ui::kbPgUp: Schritt(ev, 3, true, Schrittweite, "Oberarm absenken."_cp); break;
+    case ui::kbGrayPlus: Schritt(ev, 4, true, Zangenweite, "Zange schließen."_cp); break;
+    case ui::kbGrayMinus:
         Links(4); // the gripper opens until its switch stops it
         Melde(ev, "Zange öffnen."_cp);
         break;

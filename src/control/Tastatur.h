@@ -10,12 +10,12 @@
 #include <cstdint>
 
 #include "shared/Globals.h"
-#include "tv/Dialogs.h"
+#include "ui/Dialogs.h"
 
 extern int16_t Schrittweite; // step width of motors 1..3 in counts; 100 at every opening
 extern int16_t Zangenweite;  // step width of the gripper in counts; 10 at every opening
 
-class TTastenSteuerung : public tv::TDialog {
+class TTastenSteuerung : public ui::TDialog {
 public:
     TMeldefenster* Meldefenster = nullptr;
     TPosStatus* Status = nullptr;            // hidden at start
@@ -29,15 +29,15 @@ public:
 
     // Builds the dialog (fixed bounds) and stops every motor.
     TTastenSteuerung();
-    void HandleEvent(tv::TEvent& ev) override;
+    void HandleEvent(ui::TEvent& ev) override;
     void Update();
 
 private:
-    void Melde(tv::TEvent& ev, std::string_view text);
-    void SetzeSchrittweite(tv::TEvent& ev, int16_t value);
-    void SetzeZangenweite(tv::TEvent& ev, int16_t value);
+    void Melde(ui::TEvent& ev, std::string_view text);
+    void SetzeSchrittweite(ui::TEvent& ev, int16_t value);
+    void SetzeZangenweite(ui::TEvent& ev, int16_t value);
     // A counted move unless that motor's move still runs (then the key is swallowed).
-    void Schritt(tv::TEvent& ev, uint16_t motor, bool rechts, int16_t weite, std::string_view text);
-    void HandleCommand(tv::TEvent& ev);
-    void HandleKey(tv::TEvent& ev);
+    void Schritt(ui::TEvent& ev, uint16_t motor, bool rechts, int16_t weite, std::string_view text);
+    void HandleCommand(ui::TEvent& ev);
+    void HandleKey(ui::TEvent& ev);
 };

@@ -83,7 +83,7 @@ void AntriebGrundstellung(uint16_t zange) {
     Notaus();
 }
 
-void Umschalten(tv::TView& view, bool& sichtbar) {
+void Umschalten(ui::TView& view, bool& sichtbar) {
     if (sichtbar) view.Hide();
     else view.Show();
     sichtbar = !sichtbar;
@@ -91,16 +91,16 @@ void Umschalten(tv::TView& view, bool& sichtbar) {
 
 int32_t TicksSince(int32_t since) { return static_cast<int32_t>(TT() - static_cast<uint32_t>(since)); }
 
-void InsertMeldeRahmen(tv::TDialog& d) {
-    d.Insert(new TFarbText(tv::TRect(3, 16, 40, 17), Rahmenzeile('\xDA', kHorizontal, 35, '\xBF'), 0x1B));
-    d.Insert(new TFarbText(tv::TRect(3, 17, 40, 18), Rahmenzeile('\xB3', ' ', 35, '\xB3'), 0x1B));
-    d.Insert(new TFarbText(tv::TRect(3, 18, 40, 19), Rahmenzeile('\xC0', kHorizontal, 35, '\xD9'), 0x1B));
+void InsertMeldeRahmen(ui::TDialog& d) {
+    d.Insert(new TFarbText(ui::TRect(3, 16, 40, 17), Rahmenzeile('\xDA', kHorizontal, 35, '\xBF'), 0x1B));
+    d.Insert(new TFarbText(ui::TRect(3, 17, 40, 18), Rahmenzeile('\xB3', ' ', 35, '\xB3'), 0x1B));
+    d.Insert(new TFarbText(ui::TRect(3, 18, 40, 19), Rahmenzeile('\xC0', kHorizontal, 35, '\xD9'), 0x1B));
 }
 
 std::string Linie(int n) { return std::string(static_cast<std::size_t>(n), kHorizontal); }
 
-void Farbe(tv::TDialog& d, int ax, int ay, int bx, int by, std::string_view text, uint8_t attr) {
-    d.Insert(new TFarbText(tv::TRect(ax, ay, bx, by), text, attr));
+void Farbe(ui::TDialog& d, int ax, int ay, int bx, int by, std::string_view text, uint8_t attr) {
+    d.Insert(new TFarbText(ui::TRect(ax, ay, bx, by), text, attr));
 }
 
 std::string Rahmenzeile(char left, char fill, int n, char right) {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "shared/Globals.h"
-#include "tv/Dialogs.h"
+#include "ui/Dialogs.h"
 
 // Teach-In: fills the four texts with the arm's positions (count - 1000, at most four
 // characters) and appends them to RecCollection as a new line unless the last line
@@ -21,7 +21,7 @@ std::string_view LetztePositionLoeschen();
 void Melden(TMeldefenster& meldefenster, std::string_view text, int32_t& LastTT, bool& timerflag);
 
 // Shows the view when it is hidden and hides it when it shows; `sichtbar` follows.
-void Umschalten(tv::TView& view, bool& sichtbar);
+void Umschalten(ui::TView& view, bool& sichtbar);
 
 // Ticks since `since`, as a signed 32-bit difference (the tick count wraps at midnight
 // on the PC; the difference stays right across it).
@@ -29,7 +29,7 @@ int32_t TicksSince(int32_t since);
 
 // The three rows of the light-cyan message frame at rows 16..18, columns 3..39, into
 // which both dialogs put their message line.
-void InsertMeldeRahmen(tv::TDialog& d);
+void InsertMeldeRahmen(ui::TDialog& d);
 
 // The drive in a defined state before a control dialog runs: speeds of motors 1..3 at 0,
 // the gripper's at `zange`, no counted move pending, every motor off.
@@ -40,6 +40,6 @@ void SchrittMerkerLoeschen();
 // A rule of n horizontal line characters.
 std::string Linie(int n);
 // A coloured text on the given bounds of a control dialog's layout.
-void Farbe(tv::TDialog& d, int ax, int ay, int bx, int by, std::string_view text, uint8_t attr);
+void Farbe(ui::TDialog& d, int ax, int ay, int bx, int by, std::string_view text, uint8_t attr);
 // One row of a box: left, n times fill, right.
 std::string Rahmenzeile(char left, char fill, int n, char right);

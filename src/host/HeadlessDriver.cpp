@@ -3,7 +3,10 @@
 // and PushMouse.
 #include "host/ScreenDrivers.h"
 
-namespace tv {
+namespace host {
+
+using ui::CursorState;
+using ui::ScreenDriver;
 
 namespace {
 
@@ -16,4 +19,4 @@ public:
 
 std::unique_ptr<ScreenDriver> MakeHeadlessDriver() { return std::make_unique<HeadlessDriver>(); }
 
-} // namespace tv
+} // namespace host

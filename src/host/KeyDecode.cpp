@@ -4,7 +4,9 @@
 
 #include "text/Cp437.h"
 
-namespace tv {
+namespace host {
+
+using ui::MouseReport;
 
 namespace {
 
@@ -454,4 +456,4 @@ void InputDecoder::mouseEvent(int code, int x, int y, bool release, DecodedInput
     out.mouse = m;
 }
 
-} // namespace tv
+} // namespace host

@@ -14,9 +14,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "tv/Screen.h"
+#include "ui/Screen.h"
 
-namespace tv {
+namespace host {
 
 // Shift-state bits at 0040:0017.
 inline constexpr uint8_t kShiftRight = 0x01, kShiftLeft = 0x02, kShiftCtrl = 0x04, kShiftAlt = 0x08;
@@ -26,7 +26,7 @@ struct DecodedInput {
     Kind kind = Kind::Nothing; // Nothing: bytes consumed but meaningless (unknown sequence)
     uint16_t key = 0;
     uint8_t shift = 0; // modifier bits held with the key (kShift*)
-    MouseReport mouse{};
+    ui::MouseReport mouse{};
 };
 
 class InputDecoder {
@@ -56,4 +56,4 @@ uint16_t KeyForChar(uint8_t c);
 uint16_t CtrlKeyForChar(uint8_t c);
 uint16_t AltKeyForChar(uint8_t c);
 
-} // namespace tv
+} // namespace host

@@ -1,19 +1,19 @@
 #pragma once
 // The screen drivers: ncursesw for terminals (TerminalDriver.cpp, the only file that
 // includes curses) and headless for tests and scripts. Keys go to the BIOS keyboard
-// buffer (platform/Bios.h), mouse reports to the framework's queue (tv/Screen.h).
+// buffer (platform/Bios.h), mouse reports to the framework's queue (ui/Screen.h).
 #include <cstdio>
 #include <memory>
 
-#include "tv/ScreenDriver.h"
+#include "ui/ScreenDriver.h"
 
 namespace machine {
 class ArmWatch;
 }
 
-namespace tv {
+namespace host {
 
-std::unique_ptr<ScreenDriver> MakeHeadlessDriver();
+std::unique_ptr<ui::ScreenDriver> MakeHeadlessDriver();
 
 struct TerminalOptions {
     FILE* out = stdout;
@@ -24,6 +24,6 @@ struct TerminalOptions {
     bool armIsRealCard = false;
 };
 // Takes over the terminal (ncursesw). Returns nullptr when the terminal cannot be used.
-std::unique_ptr<ScreenDriver> MakeTerminalDriver(const TerminalOptions& options);
+std::unique_ptr<ui::ScreenDriver> MakeTerminalDriver(const TerminalOptions& options);
 
-} // namespace tv
+} // namespace host

@@ -6,7 +6,7 @@
 #include "host/ScreenDrivers.h"
 #include "machine/ArmWatch.h"
 #include "machine/Machine.h"
-#include "tv/Screen.h"
+#include "ui/Screen.h"
 
 namespace host {
 
@@ -24,31 +24,31 @@ void unhook(machine::Machine* hooked, int pumpToken) {
 } // namespace
 
 bool StartScreenDriver(DriverKind kind, bool armView) {
-    tv::StopScreenDriver();
-    tv::TerminalOptions options;
+    ui::StopScreenDriver();
+    host::TerminalOptions options;
     if (armView && machine::HasCurrent()) {
         machine::Machine& m = machine::Current();
         options.arm = machine::findArmWatch(m);
         options.armIsRealCard = m.config().robot == machine::RobotBackend::Ports;
     }
-    std::unique_ptr<tv::ScreenDriver> driver =
-        kind == DriverKind::Terminal ? tv::MakeTerminalDriver(options) : tv::MakeHeadlessDriver();
+    std::unique_ptr<ui::ScreenDriver> driver =
+        kind == DriverKind::Terminal ? host::MakeTerminalDriver(options) : host::MakeHeadlessDriver();
     if (!driver) return false;
     static const bool atexitRegistered = [] {
-        std::atexit([] { tv::StopScreenDriver(); });
+        std::atexit([] { ui::StopScreenDriver(); });
         return true;
     }();
     (void)atexitRegistered;
 
     if (!machine::HasCurrent()) {
-        tv::InstallScreenDriver(std::move(driver));
+        ui::InstallScreenDriver(std::move(driver));
         return true;
     }
     machine::Machine& m = machine::Current();
-    m.setDisplayRefresh([] { tv::FlushScreen(); });
-    const int pumpToken = m.addInputPump([] { tv::PumpScreenInput(); });
+    m.setDisplayRefresh([] { ui::FlushScreen(); });
+    const int pumpToken = m.addInputPump([] { ui::PumpScreenInput(); });
     m.setInputWaitFd(driver->InputFd());
-    tv::InstallScreenDriver(std::move(driver), [hooked = &m, pumpToken] { unhook(hooked, pumpToken); });
+    ui::InstallScreenDriver(std::move(driver), [hooked = &m, pumpToken] { unhook(hooked, pumpToken); });
     return true;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Puts a screen driver between the machine and the framework: picks the driver, installs
 // it as the framework's screen and hooks it to the current machine (display refresh,
-// input pump, the descriptor the event wait sleeps on). tv::StopScreenDriver undoes all
+// input pump, the descriptor the event wait sleeps on). ui::StopScreenDriver undoes all
 // of it; it also runs at exit.
 #include <string>
 

@@ -204,7 +204,7 @@ std::optional<Key> KeyByName(std::string_view name) {
         // Alt with an umlaut (UTF-8), the way a German keyboard sends it: Alt-Ü, Alt-ö, ...
         const std::string cp = cp437::FromUtf8(name.substr(4));
         const auto c = cp.size() == 1 ? static_cast<uint8_t>(cp[0]) : uint8_t{0};
-        if (const uint16_t alt = c >= 0x80 ? tv::AltKeyForChar(c) : 0; alt != 0) return Key{alt, kAltBit};
+        if (const uint16_t alt = c >= 0x80 ? host::AltKeyForChar(c) : 0; alt != 0) return Key{alt, kAltBit};
         return std::nullopt;
     }
     if (name.size() == 5 && (name.substr(0, 4) == "Alt-" || name.substr(0, 4) == "alt-")) {

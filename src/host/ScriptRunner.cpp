@@ -11,7 +11,7 @@
 #include "text/Cp437.h"
 #include "platform/Ports.h"
 #include "robot/Robot.h"
-#include "tv/Screen.h"
+#include "ui/Screen.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ void ScriptRunner::Press(const script::Key& k) {
 }
 
 bool ScriptRunner::ScreenShows(const std::string& text) const {
-    return ScreenLines(tv::ScreenCells()).find(text) != std::string::npos;
+    return ScreenLines(ui::ScreenCells()).find(text) != std::string::npos;
 }
 
 void ScriptRunner::Stop(Status s, std::string why) {
@@ -60,7 +60,7 @@ void ScriptRunner::Stop(Status s, std::string why) {
         failedLine_ = pc_ < lines_.size() ? lines_[pc_].number : 0;
         failure_ = std::move(why);
     }
-    out_ << ScreenLines(tv::ScreenCells());
+    out_ << ScreenLines(ui::ScreenCells());
     out_.flush();
     screenPrinted_ = true;
 }
@@ -68,7 +68,7 @@ void ScriptRunner::Stop(Status s, std::string why) {
 void ScriptRunner::Pump() {
     if (inPump_) return;
     inPump_ = true;
-    std::memcpy(lastScreen_.data(), tv::ScreenCells(), sizeof lastScreen_);
+    std::memcpy(lastScreen_.data(), ui::ScreenCells(), sizeof lastScreen_);
     const uint64_t now = machine_.nowNs();
 
     while (now >= resumeNs_) {
@@ -134,8 +134,8 @@ void ScriptRunner::Pump() {
         case script::Op::Click:
         case script::Op::DClick:
             for (int n = l.op == script::Op::Click ? 1 : 2; n > 0; --n) {
-                tv::PushMouse({l.x, l.y, 1, 0});
-                tv::PushMouse({l.x, l.y, 0, 0});
+                ui::PushMouse({l.x, l.y, 1, 0});
+                ui::PushMouse({l.x, l.y, 0, 0});
             }
             resumeNs_ = now + kKeyGapNs;
             ++pc_;
@@ -153,7 +153,7 @@ void ScriptRunner::Pump() {
             break;
         }
         case script::Op::Screen:
-            out_ << ScreenLines(tv::ScreenCells());
+            out_ << ScreenLines(ui::ScreenCells());
             out_.flush();
             if (onScreen_) onScreen_();
             ++pc_;
@@ -187,11 +187,11 @@ int ScriptRunner::Finish(std::ostream& err) {
 
 std::string ScriptRunner::ScreenLines(const uint16_t* cells) {
     std::string out;
-    out.reserve(tv::ScreenHeight * (tv::ScreenWidth * 3 + 1));
-    std::string row(tv::ScreenWidth, ' ');
-    for (int y = 0; y < tv::ScreenHeight; ++y) {
-        for (int x = 0; x < tv::ScreenWidth; ++x)
-            row[x] = static_cast<char>(cells[y * tv::ScreenWidth + x] & 0xFF);
+    out.reserve(ui::ScreenHeight * (ui::ScreenWidth * 3 + 1));
+    std::string row(ui::ScreenWidth, ' ');
+    for (int y = 0; y < ui::ScreenHeight; ++y) {
+        for (int x = 0; x < ui::ScreenWidth; ++x)
+            row[x] = static_cast<char>(cells[y * ui::ScreenWidth + x] & 0xFF);
         out += cp437::ToUtf8(row);
         out += '\n';
     }

@@ -22,7 +22,7 @@
 // and dropped: nothing reaches the program blind. The end of the input, an error on it,
 // or a hang-up of the output ask the machine to end the run (exit status 1).
 //
-// The terminal is restored by the destructor (tv::StopScreenDriver, atexit) and, for the
+// The terminal is restored by the destructor (ui::StopScreenDriver, atexit) and, for the
 // signal handlers of host/EndSignals, by an async-signal-safe function that writes a
 // prepared reset sequence and restores the termios settings. Standard error is held while
 // the screen is shown (host/HeldDiagnostics.h) and written after the restore.
@@ -50,12 +50,17 @@
 #include "machine/EndRequest.h"
 #include "platform/Bios.h"
 #include "text/Cp437.h"
-#include "tv/Screen.h"
+#include "ui/Screen.h"
 
 #include <ncursesw/curses.h>
 #include <term.h>
 
-namespace tv {
+namespace host {
+
+using ui::CursorState;
+using ui::ScreenDriver;
+using ui::ScreenHeight;
+using ui::ScreenWidth;
 
 namespace {
 
@@ -488,4 +493,4 @@ std::unique_ptr<ScreenDriver> MakeTerminalDriver(const TerminalOptions& options)
     return d;
 }
 
-} // namespace tv
+} // namespace host

@@ -21,7 +21,7 @@
 #include "machine/Machine.h"
 #include "machine/MachineConfig.h"
 #include "robot/Robot.h"
-#include "tv/Screen.h"
+#include "ui/Screen.h"
 
 namespace {
 
@@ -177,11 +177,11 @@ int main(int argc, char** argv) {
         // Whatever went wrong, the arm must not keep running and the terminal must be
         // usable again before the message is shown.
         Notaus();
-        tv::StopScreenDriver();
+        ui::StopScreenDriver();
         std::cerr << "velmora: Programmfehler: " << e.what() << "\nAlle Motoren wurden abgeschaltet.\n";
         return 1;
     }
-    tv::StopScreenDriver();
+    ui::StopScreenDriver();
     const int scripted = runner ? runner->Finish(std::cerr) : 0;
     // A signal or the loss of the terminal ended the run: 128 + the signal, 1 for the
     // terminal.

@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "tv/Validate.h"
+#include "ui/Validate.h"
 
 // The cell's integer (leading blanks allowed, nothing after the digits).
 inline bool ReadCellNumber(std::string_view s, int32_t& value) {
     int code = 0;
-    tv::Val(s, value, code);
+    ui::Val(s, value, code);
     return code == 0;
 }
 

@@ -26,7 +26,7 @@ int cellColumnAt(int x) {
 }
 
 // Page index (4 * row + column) of a cell, from its place in the dialog; -1 for others.
-int cellIndexOf(const tv::TView* v) {
+int cellIndexOf(const ui::TView* v) {
     if (dynamic_cast<const TTabInputLine*>(v) == nullptr) return -1;
     int row = v->Origin.Y - kFirstRowY;
     int col = cellColumnAt(v->Origin.X);
@@ -36,29 +36,29 @@ int cellIndexOf(const tv::TView* v) {
 
 } // namespace
 
-const tv::TStreamRec RPrgDialog = tv::StreamRecOf<TPrgDialog>(otPrgDialog);
+const ui::TStreamRec RPrgDialog = ui::StreamRecOf<TPrgDialog>(otPrgDialog);
 
-TPrgDialog::TPrgDialog(const tv::TRect& bounds, std::string_view aTitle, PRecCollection aRecordColl)
-    : tv::TDialog(bounds, aTitle) {
-    EventMask |= tv::evBroadcast;
-    Options |= tv::ofCentered | tv::ofPreProcess;
-    Flags = tv::wfMove | tv::wfClose;
-    Palette = tv::dpBlueDialog;
+TPrgDialog::TPrgDialog(const ui::TRect& bounds, std::string_view aTitle, PRecCollection aRecordColl)
+    : ui::TDialog(bounds, aTitle) {
+    EventMask |= ui::evBroadcast;
+    Options |= ui::ofCentered | ui::ofPreProcess;
+    Flags = ui::wfMove | ui::wfClose;
+    Palette = ui::dpBlueDialog;
     HelpCtx = hcPrgDialog;
     // The editor always works on at least one line; a program file may hold none.
     if (aRecordColl->Count == 0) NeueZeile(*aRecordColl, TRecord{}, 0);
 
     const int W = Size.X;
-    auto* bar = new tv::TScrollBar(tv::TRect(W - 25, 1, W - 24, 19));
+    auto* bar = new ui::TScrollBar(ui::TRect(W - 25, 1, W - 24, 19));
     Insert(bar);
-    Tabelle = new TTabelle(tv::TRect(1, 3, 7, 19), bar, aRecordColl);
+    Tabelle = new TTabelle(ui::TRect(1, 3, 7, 19), bar, aRecordColl);
     Insert(Tabelle);
-    Insert(new TFarbText(tv::TRect(1, 1, 52, 2), "  Nr.    Sockel    Unterarm    Oberarm     Zange  │"_cp, kFrameAttr));
-    Insert(new TFarbText(tv::TRect(1, 2, 52, 3), "──────┬──────────┬──────────┬──────────┬──────────┤"_cp, kFrameAttr));
+    Insert(new TFarbText(ui::TRect(1, 1, 52, 2), "  Nr.    Sockel    Unterarm    Oberarm     Zange  │"_cp, kFrameAttr));
+    Insert(new TFarbText(ui::TRect(1, 2, 52, 3), "──────┬──────────┬──────────┬──────────┬──────────┤"_cp, kFrameAttr));
     for (int y = kFirstRowY; y < kFirstRowY + kRows; ++y)
-        Insert(new TFarbText(tv::TRect(7, y, 52, y + 1), "│          │          │          │          │"_cp, kFrameAttr));
+        Insert(new TFarbText(ui::TRect(7, y, 52, y + 1), "│          │          │          │          │"_cp, kFrameAttr));
     for (int y = kFirstRowY; y < kFirstRowY + kRows; ++y)
-        for (int x : kCellX) Insert(new TTabInputLine(tv::TRect(x, y, x + 10, y + 1), 4));
+        for (int x : kCellX) Insert(new TTabInputLine(ui::TRect(x, y, x + 10, y + 1), 4));
     struct ButtonDef {
         int top;
         std::string_view title;
@@ -69,13 +69,13 @@ TPrgDialog::TPrgDialog(const tv::TRect& bounds, std::string_view aTitle, PRecCol
     const ButtonDef buttons[] = {
         {2, einfuegen.view(), cmZeileEinfuegen}, {4, loeschen.view(), cmZeileLoeschen},
         {8, "Position ~a~nfahren", cmPosAnfahren}, {10, "~P~rogrammstart", cmPrgStart},
-        {14, "~H~eimposition", cmPrgHeimPos},      {17, "~B~eenden", tv::cmOK},
+        {14, "~H~eimposition", cmPrgHeimPos},      {17, "~B~eenden", ui::cmOK},
     };
     for (const auto& b : buttons) {
-        auto* button = new tv::TButton(tv::TRect(54, b.top, 75, b.top + 2), b.title, b.command, tv::bfNormal);
+        auto* button = new ui::TButton(ui::TRect(54, b.top, 75, b.top + 2), b.title, b.command, ui::bfNormal);
         // A click presses a button without taking the focus from the cell: the focused
         // cell is the one CurrentRecord names, which the checks and runs rely on.
-        button->Options &= ~tv::ofSelectable;
+        button->Options &= ~ui::ofSelectable;
         Insert(button);
     }
 
@@ -90,7 +90,7 @@ TPrgDialog::TPrgDialog(const tv::TRect& bounds, std::string_view aTitle, PRecCol
     Notaus();
 }
 
-TPrgDialog::TPrgDialog(tv::TStream& s) : tv::TDialog(s) {
+TPrgDialog::TPrgDialog(ui::TStream& s) : ui::TDialog(s) {
     CurrentRecord = s.ReadInt();
     GetSubViewPtr(s, Tabelle);
 }
@@ -99,8 +99,8 @@ TPrgDialog::~TPrgDialog() {
     if (Tabelle != nullptr && Tabelle->RecordColl != nullptr) DataUpdate();
 }
 
-void TPrgDialog::Store(tv::TStream& s) const {
-    tv::TDialog::Store(s);
+void TPrgDialog::Store(ui::TStream& s) const {
+    ui::TDialog::Store(s);
     s.WriteInt(CurrentRecord);
     PutSubViewPtr(s, Tabelle);
 }
@@ -143,18 +143,18 @@ void TPrgDialog::DataUpdate() {
     }
 }
 
-tv::TView* TPrgDialog::FindNext(bool back, uint8_t n) {
+ui::TView* TPrgDialog::FindNext(bool back, uint8_t n) {
     if (Current == nullptr) return nullptr;
-    tv::TView* p = Current;
+    ui::TView* p = Current;
     do {
         for (int k = 0; k < n; ++k) p = back ? p->Next : p->Prev();
-    } while (!(((p->State & (tv::sfVisible | tv::sfDisabled)) == tv::sfVisible) && (p->Options & tv::ofSelectable)) &&
+    } while (!(((p->State & (ui::sfVisible | ui::sfDisabled)) == ui::sfVisible) && (p->Options & ui::ofSelectable)) &&
              p != Current);
     return p != Current ? p : nullptr;
 }
 
 bool TPrgDialog::FocusNext(bool back, uint8_t n) {
-    tv::TView* p = FindNext(back, n);
+    ui::TView* p = FindNext(back, n);
     return p == nullptr || p->Focus();
 }
 
@@ -187,7 +187,7 @@ void TPrgDialog::ZeileEinfuegen() {
 void TPrgDialog::ZeileLoeschen() {
     const int16_t L = FocusedLine();
     if (L >= LineCount() - 1) return;
-    if (AbfrageOK("Warnung", "\x03Zeile %d löschen ?"_cp, {int32_t{L} + 1}) != tv::cmYes) return;
+    if (AbfrageOK("Warnung", "\x03Zeile %d löschen ?"_cp, {int32_t{L} + 1}) != ui::cmYes) return;
     DataUpdate();
     Tabelle->RecordColl->AtFree(L);
     Scroll(static_cast<int16_t>(Tabelle->Delta.Y));
@@ -197,16 +197,16 @@ void TPrgDialog::ZeileLoeschen() {
 // ---- events --------------------------------------------------------------------------
 
 bool TPrgDialog::Valid(uint16_t command) {
-    const bool ok = tv::TDialog::Valid(command);
+    const bool ok = ui::TDialog::Valid(command);
     if (const int i = cellIndexOf(Current); i >= 0) CurrentRecord = static_cast<int16_t>(i);
     return ok;
 }
 
-bool TPrgDialog::handleMouse(tv::TEvent& ev) {
-    const tv::TPoint p = MakeLocal(ev.Where);
+bool TPrgDialog::handleMouse(ui::TEvent& ev) {
+    const ui::TPoint p = MakeLocal(ev.Where);
     if (p.X == 52 && p.Y >= 1 && p.Y <= 18) { // the scroll bar
         if (!LineVerify()) ClearEvent(ev);
-        return ev.What == tv::evNothing;
+        return ev.What == ui::evNothing;
     }
     if (p.X < 8 || p.X > 50 || p.Y < kFirstRowY || p.Y > kFirstRowY + kRows - 1) return false;
     const int r = p.Y - kFirstRowY;
@@ -280,46 +280,46 @@ void TPrgDialog::keyUp() {
     }
 }
 
-bool TPrgDialog::handleKey(tv::TEvent& ev) {
+bool TPrgDialog::handleKey(ui::TEvent& ev) {
     switch (ev.KeyCode) {
-    case tv::kbTab:
-    case tv::kbShiftTab: break;
-    case tv::kbEnter:
-    case tv::kbRight: keyForward(); break;
-    case tv::kbLeft: keyLeft(); break;
-    case tv::kbDown: keyDown(); break;
-    case tv::kbUp: keyUp(); break;
-    case tv::kbF1: ZeileEinfuegen(); break;
-    case tv::kbF3: ZeileLoeschen(); break;
+    case ui::kbTab:
+    case ui::kbShiftTab: break;
+    case ui::kbEnter:
+    case ui::kbRight: keyForward(); break;
+    case ui::kbLeft: keyLeft(); break;
+    case ui::kbDown: keyDown(); break;
+    case ui::kbUp: keyUp(); break;
+    case ui::kbF1: ZeileEinfuegen(); break;
+    case ui::kbF3: ZeileLoeschen(); break;
     default: return false;
     }
     ClearEvent(ev);
     return true;
 }
 
-void TPrgDialog::HandleEvent(tv::TEvent& ev) {
+void TPrgDialog::HandleEvent(ui::TEvent& ev) {
     int pressedCell = -1;
-    if (ev.What == tv::evMouseDown) {
+    if (ev.What == ui::evMouseDown) {
         if (handleMouse(ev)) return;
-        const tv::TPoint p = MakeLocal(ev.Where);
+        const ui::TPoint p = MakeLocal(ev.Where);
         const int c = cellColumnAt(p.X);
         if (c >= 0 && p.Y >= kFirstRowY && p.Y < kFirstRowY + kRows) pressedCell = 4 * (p.Y - kFirstRowY) + c;
     }
-    if (ev.What == tv::evKeyDown && handleKey(ev)) return;
-    if (ev.What == tv::evBroadcast && ev.Command == tv::cmScrollBarChanged && ev.InfoPtr == Tabelle->VScrollBar)
+    if (ev.What == ui::evKeyDown && handleKey(ev)) return;
+    if (ev.What == ui::evBroadcast && ev.Command == ui::cmScrollBarChanged && ev.InfoPtr == Tabelle->VScrollBar)
         DataUpdate(); // store the page while Delta.Y still names it
-    if (ev.What == tv::evCommand && ev.Command == tv::cmCancel && !LineVerify()) {
+    if (ev.What == ui::evCommand && ev.Command == ui::cmCancel && !LineVerify()) {
         ClearEvent(ev);
         return;
     }
 
-    tv::TDialog::HandleEvent(ev);
+    ui::TDialog::HandleEvent(ev);
 
     if (pressedCell >= 0 && cellIndexOf(Current) == pressedCell) CurrentRecord = static_cast<int16_t>(pressedCell);
-    if (ev.What == tv::evBroadcast && ev.Command == cmTabScroll) {
+    if (ev.What == ui::evBroadcast && ev.Command == cmTabScroll) {
         Scroll(static_cast<int16_t>(*static_cast<const int*>(ev.InfoPtr)));
         ClearEvent(ev);
-    } else if (ev.What == tv::evCommand) {
+    } else if (ev.What == ui::evCommand) {
         switch (ev.Command) {
         case cmPosAnfahren:
             if (LineVerify()) Position_anfahren();

@@ -17,7 +17,7 @@
 
 #include "program/Tabelle.h"
 #include "shared/Records.h"
-#include "tv/Dialogs.h"
+#include "ui/Dialogs.h"
 
 // Commands of the program dialog.
 inline constexpr uint16_t cmPosAnfahren = 201;
@@ -29,20 +29,20 @@ inline constexpr uint16_t cmTabScroll = 207; // broadcast of the table, info: &D
 
 inline constexpr uint16_t hcPrgDialog = 1000;
 
-class TPrgDialog : public tv::TDialog {
+class TPrgDialog : public ui::TDialog {
 public:
     int16_t CurrentRecord = 0;  // focused cell of the page, row-major 0..63
     PTabelle Tabelle = nullptr; // Delta.Y: line in row 0; RecordColl: the program
 
     // Builds the dialog over aRecordColl (77 x 20 is the size the mouse rules know),
     // focuses line 1, Sockel, and switches the motors off (speeds 0, gripper 220).
-    TPrgDialog(const tv::TRect& bounds, std::string_view aTitle, PRecCollection aRecordColl);
-    explicit TPrgDialog(tv::TStream& s);
+    TPrgDialog(const ui::TRect& bounds, std::string_view aTitle, PRecCollection aRecordColl);
+    explicit TPrgDialog(ui::TStream& s);
     // Stores the visible page into the program (every way out keeps the edits).
     ~TPrgDialog() override;
-    void Store(tv::TStream& s) const override;
+    void Store(ui::TStream& s) const override;
 
-    void HandleEvent(tv::TEvent& ev) override;
+    void HandleEvent(ui::TEvent& ev) override;
     // The closing check of every cell; a cell that refuses takes the focus, and
     // CurrentRecord follows it there.
     bool Valid(uint16_t command) override;
@@ -53,7 +53,7 @@ public:
     void DataUpdate();
     // The selectable view n steps from the current one (back: toward the earlier
     // inserted), or nullptr when there is none or it is the current view.
-    tv::TView* FindNext(bool back, uint8_t n);
+    ui::TView* FindNext(bool back, uint8_t n);
     // Moves the focus n steps; false when the focused cell refused to let go.
     bool FocusNext(bool back, uint8_t n);
     // Inserts an empty line above the focused one (not on the last line).
@@ -85,8 +85,8 @@ private:
     bool appendEmptyLine(); // false when the program refused the line
     bool lastRowInUse() const;
     void scrollBy(int lines);
-    bool handleMouse(tv::TEvent& ev);
-    bool handleKey(tv::TEvent& ev);
+    bool handleMouse(ui::TEvent& ev);
+    bool handleKey(ui::TEvent& ev);
     void keyForward();
     void keyLeft();
     void keyDown();
@@ -98,4 +98,4 @@ private:
 };
 using PPrgDialog = TPrgDialog*;
 
-extern const tv::TStreamRec RPrgDialog;
+extern const ui::TStreamRec RPrgDialog;

@@ -14,7 +14,7 @@
 #include "shared/Globals.h"
 #include "sound/S3mSound.h"
 #include "text/Cp437.h"
-#include "tv/App.h"
+#include "ui/App.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ void DropWaitingKeys() {
     while (KeyPressed()) ReadKey();
 }
 
-void ShowAbort(std::string_view text) { MeldeBox(tv::TRect(0, 0, 38, 9), "Notaus"_cp, text); }
+void ShowAbort(std::string_view text) { MeldeBox(ui::TRect(0, 0, 38, 9), "Notaus"_cp, text); }
 
 // Positions are relative to the reference count; Position takes them as 16-bit words.
 void DriveTo(const int32_t (&v)[4]) {
@@ -100,7 +100,7 @@ void FocusLineBelow(TPrgDialog& d, int16_t l) {
     } else {
         d.Tabelle->ScrollTo(0, top + 1);
     }
-    tv::FlushChangedScreen(); // no event is handled during a run: show the progress now
+    ui::FlushChangedScreen(); // no event is handled during a run: show the progress now
 }
 
 } // namespace
@@ -128,7 +128,7 @@ void TPrgDialog::Prgstart() {
     const int16_t r = static_cast<int16_t>(CurrentRecord / 4);
     if (FocusNext(true, static_cast<uint8_t>(4 * r))) CurrentRecord = static_cast<int16_t>(CurrentRecord - 4 * r);
     Tabelle->ScrollTo(0, 0);
-    tv::FlushChangedScreen();
+    ui::FlushChangedScreen();
 
     int16_t i = 0;
     ClearSteps();

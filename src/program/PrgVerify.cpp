@@ -10,7 +10,7 @@
 
 namespace {
 
-const tv::TRect kMessageBounds(0, 0, 37, 10);
+const ui::TRect kMessageBounds(0, 0, 37, 10);
 
 void unterarmMessage(std::string_view title, int32_t O) {
     const coupling::Band b = coupling::UBand(O);
@@ -55,7 +55,7 @@ bool TPrgDialog::VerifyM3() {
 
 bool TPrgDialog::LineVerify() {
     GetData(&TabelleRec);
-    if (Current != nullptr && !Current->Valid(tv::cmQuit)) return false;
+    if (Current != nullptr && !Current->Valid(ui::cmQuit)) return false;
     switch (CurrentRecord % 4) {
     case 0:
         if (VerifyM2()) return true;

@@ -3,10 +3,10 @@
 #include "shared/Records.h"
 
 void RegisterRobotPrg() {
-    tv::RegisterType(RRecCollection);
-    tv::RegisterType(RTabelle);
-    tv::RegisterType(RPrgDialog);
-    tv::RegisterType(RRecObj);
+    ui::RegisterType(RRecCollection);
+    ui::RegisterType(RTabelle);
+    ui::RegisterType(RPrgDialog);
+    ui::RegisterType(RRecObj);
     // Not a type of its own in any file; registered so that a stored dialog keeps its cells.
-    tv::RegisterType(RTabInputLine);
+    ui::RegisterType(RTabInputLine);
 }

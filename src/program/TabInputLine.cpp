@@ -23,9 +23,9 @@ std::string testForm(const std::string& text) {
 }
 } // namespace
 
-const tv::TStreamRec RTabInputLine = tv::StreamRecOf<TTabInputLine>(otTabInputLine);
+const ui::TStreamRec RTabInputLine = ui::StreamRecOf<TTabInputLine>(otTabInputLine);
 
-tv::TValidator* TTabInputLine::ColumnValidator(int x) {
+ui::TValidator* TTabInputLine::ColumnValidator(int x) {
     switch (x) {
     case 8: return new TMyRangeValidator(0, 3600);  // Sockel
     case 19: return new TMyRangeValidator(0, 1210); // Unterarm
@@ -35,29 +35,29 @@ tv::TValidator* TTabInputLine::ColumnValidator(int x) {
     }
 }
 
-TTabInputLine::TTabInputLine(const tv::TRect& bounds, int aMaxLen) : tv::TInputLine(bounds, aMaxLen) {
-    State |= tv::sfCursorVis;
-    Options |= tv::ofValidate;
+TTabInputLine::TTabInputLine(const ui::TRect& bounds, int aMaxLen) : ui::TInputLine(bounds, aMaxLen) {
+    State |= ui::sfCursorVis;
+    Options |= ui::ofValidate;
     SetValidator(ColumnValidator(bounds.A.X));
 }
 
-TTabInputLine::TTabInputLine(tv::TStream& s) : tv::TInputLine(s) {
+TTabInputLine::TTabInputLine(ui::TStream& s) : ui::TInputLine(s) {
     SetValidator(ColumnValidator(Origin.X));
 }
 
-void TTabInputLine::Store(tv::TStream& s) const {
+void TTabInputLine::Store(ui::TStream& s) const {
     // The input line's form with a nil validator: the column gives it back on loading.
-    tv::TView::Store(s);
+    ui::TView::Store(s);
     for (int v : {MaxLen, CurPos, FirstPos, SelStart, SelEnd}) s.WriteInt(static_cast<int16_t>(v));
     s.WriteStr(Data);
     s.Put(nullptr);
 }
 
 void TTabInputLine::Draw() {
-    const bool focused = (State & tv::sfFocused) != 0;
+    const bool focused = (State & ui::sfFocused) != 0;
     const uint8_t color = focused ? kFocusedAttr : kNormalAttr;
     const int col = textColumn();
-    tv::TDrawBuffer b;
+    ui::TDrawBuffer b;
     b.MoveChar(0, ' ', color, Size.X);
     if (FirstPos < static_cast<int>(Data.size()))
         b.MoveStr(col,
@@ -94,7 +94,7 @@ bool TTabInputLine::checkEdit(bool noAutoFill) {
     return true;
 }
 
-void TTabInputLine::handleMouse(tv::TEvent& ev) {
+void TTabInputLine::handleMouse(ui::TEvent& ev) {
     if (ev.Double) {
         SelectAll(true);
     } else {
@@ -107,45 +107,45 @@ void TTabInputLine::handleMouse(tv::TEvent& ev) {
             CurPos = posUnder();
             adjustSelectBlock(anchor);
             DrawView();
-        } while (MouseEvent(ev, tv::evMouseMove | tv::evMouseAuto));
+        } while (MouseEvent(ev, ui::evMouseMove | ui::evMouseAuto));
     }
     ClearEvent(ev);
 }
 
-void TTabInputLine::HandleEvent(tv::TEvent& ev) {
-    tv::TView::HandleEvent(ev);
-    if (!(State & tv::sfSelected)) return;
-    if (ev.What == tv::evMouseDown) {
+void TTabInputLine::HandleEvent(ui::TEvent& ev) {
+    ui::TView::HandleEvent(ev);
+    if (!(State & ui::sfSelected)) return;
+    if (ev.What == ui::evMouseDown) {
         handleMouse(ev);
         return;
     }
-    if (ev.What != tv::evKeyDown) return;
+    if (ev.What != ui::evKeyDown) return;
 
     saveEdit();
     undone_ = false;
-    ev.KeyCode = tv::CtrlToArrow(ev.KeyCode);
+    ev.KeyCode = ui::CtrlToArrow(ev.KeyCode);
     const uint8_t scan = ev.ScanCode;
-    const bool padKey = scan == (tv::kbHome >> 8) || scan == (tv::kbLeft >> 8) || scan == (tv::kbRight >> 8) ||
-                        scan == (tv::kbEnd >> 8) || scan == (tv::kbCtrlLeft >> 8) || scan == (tv::kbCtrlRight >> 8);
+    const bool padKey = scan == (ui::kbHome >> 8) || scan == (ui::kbLeft >> 8) || scan == (ui::kbRight >> 8) ||
+                        scan == (ui::kbEnd >> 8) || scan == (ui::kbCtrlLeft >> 8) || scan == (ui::kbCtrlRight >> 8);
     int anchor = 0;
     bool extend = false;
-    if (padKey && (tv::GetShiftState() & 0x03) != 0) {
+    if (padKey && (ui::GetShiftState() & 0x03) != 0) {
         ev.CharCode = 0;
         anchor = CurPos == SelEnd ? SelStart : SelEnd;
         extend = true;
     }
     const int len = static_cast<int>(Data.size());
     switch (ev.KeyCode) {
-    case tv::kbLeft:
+    case ui::kbLeft:
         if (CurPos > 0) --CurPos;
         break;
-    case tv::kbRight:
+    case ui::kbRight:
         if (CurPos < len) {
             ++CurPos;
             checkEdit(true);
         }
         break;
-    case tv::kbBack:
+    case ui::kbBack:
         if (CurPos > 0) {
             Data.erase(static_cast<std::size_t>(CurPos - 1), 1);
             --CurPos;
@@ -153,7 +153,7 @@ void TTabInputLine::HandleEvent(tv::TEvent& ev) {
             checkEdit(true);
         }
         break;
-    case tv::kbDel:
+    case ui::kbDel:
         if (SelStart == SelEnd && CurPos < len) {
             SelStart = CurPos;
             SelEnd = CurPos + 1;
@@ -163,7 +163,7 @@ void TTabInputLine::HandleEvent(tv::TEvent& ev) {
         break;
     default:
         if (ev.CharCode >= ' ') {
-            if (State & tv::sfCursorIns) {
+            if (State & ui::sfCursorIns) {
                 if (CurPos < static_cast<int>(Data.size())) Data.erase(static_cast<std::size_t>(CurPos), 1);
             } else {
                 deleteSelect();
@@ -204,5 +204,5 @@ bool TTabInputLine::Valid(uint16_t command) {
     else Data.clear();
     CurPos = static_cast<int>(Data.size());
     DrawView();
-    return tv::TInputLine::Valid(command);
+    return ui::TInputLine::Valid(command);
 }

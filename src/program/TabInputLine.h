@@ -11,27 +11,27 @@
 // empty) before the range check.
 #include <cstdint>
 
-#include "tv/Dialogs.h"
+#include "ui/Dialogs.h"
 
-class TTabInputLine : public tv::TInputLine {
+class TTabInputLine : public ui::TInputLine {
 public:
-    TTabInputLine(const tv::TRect& bounds, int aMaxLen);
+    TTabInputLine(const ui::TRect& bounds, int aMaxLen);
     // Stream form: the view's, then MaxLen, CurPos, FirstPos, SelStart, SelEnd and the
     // text; the validator follows again from the left edge.
-    explicit TTabInputLine(tv::TStream& s);
-    void Store(tv::TStream& s) const override;
+    explicit TTabInputLine(ui::TStream& s);
+    void Store(ui::TStream& s) const override;
 
     void Draw() override;
-    void HandleEvent(tv::TEvent& ev) override;
+    void HandleEvent(ui::TEvent& ev) override;
     bool Valid(uint16_t command) override;
 
     // The column's validator for a cell whose left edge is x, or nullptr.
-    static tv::TValidator* ColumnValidator(int x);
+    static ui::TValidator* ColumnValidator(int x);
 
 private:
     // Column where the text starts: 9 - MaxLen.
     int textColumn() const { return 9 - MaxLen; }
-    void handleMouse(tv::TEvent& ev);
+    void handleMouse(ui::TEvent& ev);
     // Runs the edited text (as a number, where it reads as one) through the validator;
     // undoes the keystroke when refused.
     bool checkEdit(bool noAutoFill);
@@ -45,4 +45,4 @@ private:
 using PTabInputLine = TTabInputLine*;
 
 inline constexpr uint16_t otTabInputLine = 1204;
-extern const tv::TStreamRec RTabInputLine;
+extern const ui::TStreamRec RTabInputLine;

@@ -11,15 +11,15 @@ namespace {
 constexpr uint8_t kNumberAttr = 0x17; // white on blue
 }
 
-const tv::TStreamRec RTabelle = tv::StreamRecOf<TTabelle>(otTabelle);
+const ui::TStreamRec RTabelle = ui::StreamRecOf<TTabelle>(otTabelle);
 
-TTabelle::TTabelle(const tv::TRect& bounds, tv::TScrollBar* aVScrollBar, PRecCollection aRecordColl)
-    : tv::TScroller(bounds, nullptr, aVScrollBar), RecordColl(aRecordColl) {
-    Options &= ~tv::ofSelectable;
+TTabelle::TTabelle(const ui::TRect& bounds, ui::TScrollBar* aVScrollBar, PRecCollection aRecordColl)
+    : ui::TScroller(bounds, nullptr, aVScrollBar), RecordColl(aRecordColl) {
+    Options &= ~ui::ofSelectable;
     SetLimit(0, RecordColl != nullptr ? RecordColl->Count : 0);
 }
 
-TTabelle::TTabelle(tv::TStream& s) : tv::TScroller(s) {
+TTabelle::TTabelle(ui::TStream& s) : ui::TScroller(s) {
     DDelta.X = s.ReadInt();
     DDelta.Y = s.ReadInt();
     InBuffer = s.ReadByte() != 0;
@@ -28,15 +28,15 @@ TTabelle::TTabelle(tv::TStream& s) : tv::TScroller(s) {
     RecordColl = RecCollection;
 }
 
-void TTabelle::Store(tv::TStream& s) const {
-    tv::TScroller::Store(s);
+void TTabelle::Store(ui::TStream& s) const {
+    ui::TScroller::Store(s);
     s.WriteInt(static_cast<int16_t>(DDelta.X));
     s.WriteInt(static_cast<int16_t>(DDelta.Y));
     s.WriteByte(InBuffer ? 1 : 0);
     s.WriteLong(0);
 }
 
-void TTabelle::SetState(uint16_t aState, bool enable) { tv::TView::SetState(aState, enable); }
+void TTabelle::SetState(uint16_t aState, bool enable) { ui::TView::SetState(aState, enable); }
 
 void TTabelle::Draw() {
     HideCursor();
@@ -44,7 +44,7 @@ void TTabelle::Draw() {
     int i = -1; // last row already drawn
     // Whatever moved the first line (keys, scroll bar, ScrollTo, SetLimit), the owner
     // reloads its cells from the new first line.
-    if (Delta.Y != DDelta.Y) tv::Message(Owner, tv::evBroadcast, cmTabScroll, &Delta.Y);
+    if (Delta.Y != DDelta.Y) ui::Message(Owner, ui::evBroadcast, cmTabScroll, &Delta.Y);
 
     const uint16_t* buffer = Owner != nullptr ? Owner->Buffer : nullptr;
     if (buffer != nullptr && InBuffer && Delta.X == DDelta.X && std::abs(Delta.Y - DDelta.Y) == 1 && Size.Y > 1 &&
@@ -68,7 +68,7 @@ void TTabelle::Draw() {
 }
 
 void TTabelle::DrawRecord(int row) {
-    tv::TDrawBuffer b;
+    ui::TDrawBuffer b;
     b.MoveChar(0, ' ', kNumberAttr, Size.X);
     std::string number = std::to_string(Delta.Y + row + 1);
     if (number.size() < 4) number.insert(0, 4 - number.size(), ' ');

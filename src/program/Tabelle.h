@@ -12,18 +12,18 @@
 #include <cstdint>
 
 #include "shared/Records.h"
-#include "tv/Scrollers.h"
+#include "ui/Scrollers.h"
 
-class TTabelle : public tv::TScroller {
+class TTabelle : public ui::TScroller {
 public:
     PRecCollection RecordColl = nullptr; // the program; not owned
-    tv::TPoint DDelta{};                 // Delta at the end of the last Draw
-    tv::TPoint DSize{};                  // Size at the end of the last Draw
+    ui::TPoint DDelta{};                 // Delta at the end of the last Draw
+    ui::TPoint DSize{};                  // Size at the end of the last Draw
     bool InBuffer = false;               // the owner had a buffer at the end of the last Draw
 
-    TTabelle(const tv::TRect& bounds, tv::TScrollBar* aVScrollBar, PRecCollection aRecordColl);
-    explicit TTabelle(tv::TStream& s);
-    void Store(tv::TStream& s) const override;
+    TTabelle(const ui::TRect& bounds, ui::TScrollBar* aVScrollBar, PRecCollection aRecordColl);
+    explicit TTabelle(ui::TStream& s);
+    void Store(ui::TStream& s) const override;
 
     void Draw() override;
     // The line number of one row (0 = first row), white on blue.
@@ -33,4 +33,4 @@ public:
 };
 using PTabelle = TTabelle*;
 
-extern const tv::TStreamRec RTabelle;
+extern const ui::TStreamRec RTabelle;

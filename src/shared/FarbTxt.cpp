@@ -2,24 +2,24 @@
 
 #include <string>
 
-#include "tv/App.h"
+#include "ui/App.h"
 
-const tv::TStreamRec RFarbText = tv::StreamRecOf<TFarbText>(otFarbText);
+const ui::TStreamRec RFarbText = ui::StreamRecOf<TFarbText>(otFarbText);
 
-void RegisterFarbTxt() { tv::RegisterType(RFarbText); }
+void RegisterFarbTxt() { ui::RegisterType(RFarbText); }
 
-TFarbText::TFarbText(const tv::TRect& bounds, std::string_view text, uint8_t attribute)
-    : tv::TStaticText(bounds, text), Attr(attribute) {}
+TFarbText::TFarbText(const ui::TRect& bounds, std::string_view text, uint8_t attribute)
+    : ui::TStaticText(bounds, text), Attr(attribute) {}
 
-TFarbText::TFarbText(tv::TStream& s) : tv::TStaticText(s) { Attr = s.ReadByte(); }
+TFarbText::TFarbText(ui::TStream& s) : ui::TStaticText(s) { Attr = s.ReadByte(); }
 
-void TFarbText::Store(tv::TStream& s) const {
-    tv::TStaticText::Store(s);
+void TFarbText::Store(ui::TStream& s) const {
+    ui::TStaticText::Store(s);
     s.WriteByte(Attr);
 }
 
 uint8_t TFarbText::GetNewColor() {
-    if (tv::AppPalette == tv::apColor) return Attr;
+    if (ui::AppPalette == ui::apColor) return Attr;
     return static_cast<uint8_t>(GetColor(1));
 }
 
@@ -33,7 +33,7 @@ void TFarbText::Draw() {
     auto at = [&](int p) -> char { return p >= 1 && p <= L ? s[static_cast<std::size_t>(p - 1)] : '\0'; };
     int P = 1;
     bool center = false;
-    tv::TDrawBuffer b;
+    ui::TDrawBuffer b;
     for (int y = 0; y < Size.Y; ++y) {
         b.MoveChar(0, ' ', color, W);
         if (P <= L) {

@@ -4,15 +4,15 @@
 #include <cstdint>
 #include <string_view>
 
-#include "tv/Dialogs.h"
+#include "ui/Dialogs.h"
 
-class TFarbText : public tv::TStaticText {
+class TFarbText : public ui::TStaticText {
 public:
     uint8_t Attr = 0; // high nibble background, low nibble foreground
 
-    TFarbText(const tv::TRect& bounds, std::string_view text, uint8_t attribute);
-    explicit TFarbText(tv::TStream& s);
-    void Store(tv::TStream& s) const override;
+    TFarbText(const ui::TRect& bounds, std::string_view text, uint8_t attribute);
+    explicit TFarbText(ui::TStream& s);
+    void Store(ui::TStream& s) const override;
 
     // Lays the text out like a static text (character 3 centres a line, 13 breaks it,
     // words wrap at the width), every cell in GetNewColor.
@@ -23,5 +23,5 @@ public:
 using PFarbText = TFarbText*;
 
 inline constexpr uint16_t otFarbText = 1019;
-extern const tv::TStreamRec RFarbText;
+extern const ui::TStreamRec RFarbText;
 void RegisterFarbTxt();

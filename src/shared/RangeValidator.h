@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "tv/Validate.h"
+#include "ui/Validate.h"
 
-class TMyRangeValidator : public tv::TRangeValidator {
+class TMyRangeValidator : public ui::TRangeValidator {
 public:
     // The framework's range validator without '+' and '-' (only the ten digits).
     TMyRangeValidator(int32_t aMin, int32_t aMax);

@@ -8,38 +8,38 @@ TTabelleRec TabelleRec{};
 TRecord MyRecord{};
 PRecObj TempRec = nullptr;
 
-const tv::TStreamRec RRecCollection = tv::StreamRecOf<TRecCollection>(otRecCollection);
-const tv::TStreamRec RRecObj = tv::StreamRecOf<TRecObj>(otRecObj);
+const ui::TStreamRec RRecCollection = ui::StreamRecOf<TRecCollection>(otRecCollection);
+const ui::TStreamRec RRecObj = ui::StreamRecOf<TRecObj>(otRecObj);
 
-TRecObj::TRecObj(tv::TStream& s) {
+TRecObj::TRecObj(ui::TStream& s) {
     s.Read(&TransferRecord, sizeof TransferRecord);
     for (const auto& m : TransferRecord.M)
         if (m.Len > sizeof m.Ch) {
-            s.Error(tv::stReadError, 0);
+            s.Error(ui::stReadError, 0);
             TransferRecord = TRecord{};
             return;
         }
 }
 
-void TRecObj::Store(tv::TStream& s) const { s.Write(&TransferRecord, sizeof TransferRecord); }
+void TRecObj::Store(ui::TStream& s) const { s.Write(&TransferRecord, sizeof TransferRecord); }
 
-TRecCollection::TRecCollection(tv::TStream& s) : tv::TCollection(s, DeferItems{}) {
+TRecCollection::TRecCollection(ui::TStream& s) : ui::TCollection(s, DeferItems{}) {
     // The base has read Count, Limit and Delta and refused impossible counts.
     LoadItems(s);
-    if (s.Status != tv::stOk) FreeAll(); // nothing of a damaged program is kept
+    if (s.Status != ui::stOk) FreeAll(); // nothing of a damaged program is kept
 }
 
-void* TRecCollection::GetItem(tv::TStream& s) {
+void* TRecCollection::GetItem(ui::TStream& s) {
     // Only program lines belong in a program; anything else (another registered type,
     // nil) marks a damaged or foreign file.
     uint16_t type = s.ReadWord();
-    if (s.Status != tv::stOk) return nullptr;
+    if (s.Status != ui::stOk) return nullptr;
     if (type != otRecObj) {
-        s.Error(tv::stGetError, type);
+        s.Error(ui::stGetError, type);
         return nullptr;
     }
     auto* line = new TRecObj(s);
-    if (s.Status != tv::stOk) {
+    if (s.Status != ui::stOk) {
         delete line;
         return nullptr;
     }
@@ -47,20 +47,20 @@ void* TRecCollection::GetItem(tv::TStream& s) {
 }
 
 void TRecCollection::Error(int code, int info) {
-    if (code == tv::coOverflow) {
-        MeldeBox(tv::TRect(1, 1, 40, 9), "Fehler"_cp, "\x03Zu wenig Speicher vorhanden."_cp);
+    if (code == ui::coOverflow) {
+        MeldeBox(ui::TRect(1, 1, 40, 9), "Fehler"_cp, "\x03Zu wenig Speicher vorhanden."_cp);
     }
     // Index errors: the access is simply not made.
 }
 
-PRecCollection GetRecCollection(tv::TStream& s) {
-    tv::TStreamable* obj = s.Get();
+PRecCollection GetRecCollection(ui::TStream& s) {
+    ui::TStreamable* obj = s.Get();
     auto* prg = dynamic_cast<PRecCollection>(obj);
-    if (obj != nullptr && (prg == nullptr || s.Status != tv::stOk)) {
+    if (obj != nullptr && (prg == nullptr || s.Status != ui::stOk)) {
         obj->Free();
         prg = nullptr;
     }
-    if (prg == nullptr && s.Status == tv::stOk) s.Error(tv::stGetError, 0);
+    if (prg == nullptr && s.Status == ui::stOk) s.Error(ui::stGetError, 0);
     return prg;
 }
 

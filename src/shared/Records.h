@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "tv/Objects.h"
+#include "ui/Objects.h"
 
 // A Pascal string[N]: length byte and N character bytes. Bytes past the length keep
 // whatever an earlier, longer value left there; they reach the file unchanged.
@@ -36,31 +36,31 @@ struct TRecord {
 static_assert(sizeof(TRecord) == 20, "TRecord is stored as 20 bytes");
 using PRecord = TRecord*;
 
-class TRecObj : public tv::TStreamable {
+class TRecObj : public ui::TStreamable {
 public:
     TRecord TransferRecord{};
 
     TRecObj() = default;
     // Reads the 20 bytes of TransferRecord. A length byte above 4 marks a damaged
     // file: the stream gets a read error.
-    explicit TRecObj(tv::TStream& s);
-    void Store(tv::TStream& s) const override;
+    explicit TRecObj(ui::TStream& s);
+    void Store(ui::TStream& s) const override;
 };
 using PRecObj = TRecObj*;
 
 // The program: owns its TRecObj items. A failed operation reports through Error and
 // has no effect.
-class TRecCollection : public tv::TCollection {
+class TRecCollection : public ui::TCollection {
 public:
-    TRecCollection(int16_t aLimit, int16_t aDelta) : tv::TCollection(aLimit, aDelta) {}
+    TRecCollection(int16_t aLimit, int16_t aDelta) : ui::TCollection(aLimit, aDelta) {}
     // Loads a program. A damaged or foreign form (a line that is not a TRecObj, a count
     // that is negative, above the limit or above 16380, a short stream) leaves the
     // stream in error and the collection empty.
-    explicit TRecCollection(tv::TStream& s);
+    explicit TRecCollection(ui::TStream& s);
 
     // Overflow: "Zu wenig Speicher vorhanden."; index errors are ignored.
     void Error(int code, int info) override;
-    void* GetItem(tv::TStream& s) override;
+    void* GetItem(ui::TStream& s) override;
 
     PRecObj Line(int16_t i) { return static_cast<PRecObj>(At(i)); }
 };
@@ -80,7 +80,7 @@ extern PRecObj TempRec;              // the line the new-line step made last
 
 // Reads one object with Get. Returns the program, or nullptr with the stream in error
 // when the stream holds anything else or is damaged (the first type number not 1202).
-PRecCollection GetRecCollection(tv::TStream& s);
+PRecCollection GetRecCollection(ui::TStream& s);
 
 // The new-line step, the one way lines are made: MyRecord := values; TempRec := a new
 // TRecObj holding a copy; insert it into RecCollection at the end or at index. A line
@@ -95,5 +95,5 @@ inline constexpr uint16_t otTabelle = 1200;
 inline constexpr uint16_t otPrgDialog = 1201;
 inline constexpr uint16_t otRecCollection = 1202;
 inline constexpr uint16_t otRecObj = 1203;
-extern const tv::TStreamRec RRecCollection;
-extern const tv::TStreamRec RRecObj;
+extern const ui::TStreamRec RRecCollection;
+extern const ui::TStreamRec RRecObj;

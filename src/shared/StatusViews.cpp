@@ -19,7 +19,7 @@ std::string RightAligned(long v, int width) {
 } // namespace
 
 void TMeldefenster::Draw() {
-    tv::TDrawBuffer b;
+    ui::TDrawBuffer b;
     b.MoveChar(0, ' ', AttrValue, Size.X);
     b.MoveStr(0, Meldung.View().substr(0, static_cast<std::size_t>(std::max(Size.X, 0))), AttrFrame);
     WriteLine(0, 0, Size.X, 1, b);
@@ -47,7 +47,7 @@ void TPosStatus::Draw() {
     static const std::string labels[4] = {"~│   Sockel   :~  "_cp, "~│   Unterarm :~  "_cp,
                                                    "~│   Oberarm  :~  "_cp, "~│   Zange    :~  "_cp};
     const ShortString<4>* values[4] = {&m1str, &m2str, &m3str, &m4str};
-    tv::TDrawBuffer b;
+    ui::TDrawBuffer b;
     b.MoveChar(0, ' ', AttrValue, Size.X);
     b.MoveStr(0, top, AttrFrame);
     WriteLine(0, 0, Size.X, 1, b);
@@ -81,7 +81,7 @@ void TTasterStatus::Draw() {
                                                  "├────┼────┼────┼────┼────┼────┤"_cp};
     static constexpr auto bottom = "└────┴────┴────┴────┴────┴────┘"_cp;
     static constexpr auto bar = "~│~"_cp;
-    tv::TDrawBuffer b;
+    ui::TDrawBuffer b;
     for (int row = 0; row < 3; ++row) {
         b.MoveChar(0, ' ', AttrValue, Size.X);
         b.MoveStr(0, rows[row], AttrFrame);

@@ -8,17 +8,17 @@
 #include <string>
 
 #include "shared/Records.h"
-#include "tv/Views.h"
+#include "ui/Views.h"
 
 inline constexpr uint8_t AttrValue = 0x1F; // white on blue
 inline constexpr uint8_t AttrFrame = 0x1B; // light cyan on blue
 
 // One row of message text, cut at the view's width. Used 34 columns wide.
-class TMeldefenster : public tv::TView {
+class TMeldefenster : public ui::TView {
 public:
     ShortString<50> Meldung;
 
-    using tv::TView::TView;
+    using ui::TView::TView;
     void Draw() override;
     // Takes over a heap string (nullptr counts as empty) and frees it; the text is cut
     // to 50 characters.
@@ -26,22 +26,22 @@ public:
 };
 
 // Positions of the four motors as count - 1000, right-aligned in 4 columns; 24 x 6.
-class TPosStatus : public tv::TView {
+class TPosStatus : public ui::TView {
 public:
     ShortString<4> m1str, m2str, m3str, m4str;
 
-    using tv::TView::TView;
+    using ui::TView::TView;
     void Draw() override;
     void SetValue(uint16_t s1, uint16_t s2, uint16_t s3, uint16_t s4);
 };
 
 // Limit switches E1..E4 ("0"/"1") and the pulse inputs EX, EY (3 columns); 31 x 5.
-class TTasterStatus : public tv::TView {
+class TTasterStatus : public ui::TView {
 public:
     char E1str = 0, E2str = 0, E3str = 0, E4str = 0;
     ShortString<3> EXstr, EYstr;
 
-    using tv::TView::TView;
+    using ui::TView::TView;
     void Draw() override;
     void SetValue(bool e1, bool e2, bool e3, bool e4, uint8_t ex, uint8_t ey);
 };

@@ -21,7 +21,7 @@
 #include "program/RobotPrg.h"
 #include "shared/Globals.h"
 #include "support/PrgBuilder.h"
-#include "tv/TvFixture.h"
+#include "ui/UiFixture.h"
 
 namespace {
 
@@ -37,10 +37,10 @@ TRecord Rec(std::initializer_list<const char*> cells) {
     return r;
 }
 
-class ProgramFilesTest : public tvtest::TvTest {
+class ProgramFilesTest : public tvtest::UiTest {
 protected:
     void SetUp() override {
-        TvTest::SetUp();
+        UiTest::SetUp();
         RegisterRobotPrg();
         makeApp();
         RecCollection = new TRecCollection(10, 5);
@@ -48,11 +48,11 @@ protected:
     void TearDown() override {
         delete RecCollection;
         RecCollection = nullptr;
-        TvTest::TearDown();
+        UiTest::TearDown();
     }
     // Answers the next modal box with key after noting what the screen showed.
     void Answer(uint16_t key) {
-        app->Then([this] { shown.push_back(tv::ScreenText()); });
+        app->Then([this] { shown.push_back(ui::ScreenText()); });
         app->Keys({key});
     }
     bool Shown(const std::string& utf8) const {
@@ -122,7 +122,7 @@ TEST_F(ProgramFilesTest, FileThatCannotBeOpenedLeavesTheProgramAsItWas) {
     };
     for (const Case& c : cases) {
         shown.clear();
-        Answer(tv::kbEsc);
+        Answer(ui::kbEsc);
         EXPECT_FALSE(LoadProg(c.name)) << c.name;
         EXPECT_TRUE(Shown(c.message)) << c.name;
         ASSERT_EQ(RecCollection->Count, 1) << c.name;
@@ -153,7 +153,7 @@ TEST_F(ProgramFilesTest, DamagedFileGivesTheReadBoxAndAnEmptyProgram) {
         NeueZeile(Rec({"9", "", "", ""}));
         writeFile("BAD.PRG", c.bytes);
         shown.clear();
-        Answer(tv::kbEnter);
+        Answer(ui::kbEnter);
         EXPECT_FALSE(LoadProg("BAD.PRG")) << c.what;
         EXPECT_TRUE(Shown("Fehler beim Lesen der Programmdatei !")) << c.what;
         ASSERT_NE(RecCollection, nullptr);
@@ -167,7 +167,7 @@ TEST_F(ProgramFilesTest, OverwriteQuestionDecidesWhetherAnExistingFileIsReplaced
     struct Case {
         uint16_t key;
         bool written;
-    } cases[] = {{'n', false}, {tv::kbEsc, false}, {'j', true}};
+    } cases[] = {{'n', false}, {ui::kbEsc, false}, {'j', true}};
     for (const Case& c : cases) {
         shown.clear();
         Answer(c.key);
@@ -183,7 +183,7 @@ TEST_F(ProgramFilesTest, OverwriteQuestionDecidesWhetherAnExistingFileIsReplaced
 
 TEST_F(ProgramFilesTest, EmptyNameFailsWithTheWriteBoxAndLeavesNoFile) {
     NeueZeile(TRecord{});
-    Answer(tv::kbEsc);
+    Answer(ui::kbEsc);
     EXPECT_FALSE(SavePrg("", true));
     EXPECT_TRUE(Shown("Fehler beim Schreiben der"));
     EXPECT_TRUE(Entries().empty());
@@ -224,7 +224,7 @@ TEST_F(ProgramFilesTest, DirectoryThatRefusesWritesKeepsTheOldFile) {
     {
         ImmutableDir lock(dir() / "RO");
         if (!lock.ok()) GTEST_SKIP() << "this file system cannot make a directory immutable";
-        Answer(tv::kbEsc);
+        Answer(ui::kbEsc);
         saved = SavePrg("RO\\PRG.PRG", false);
     }
     EXPECT_FALSE(saved);
@@ -260,7 +260,7 @@ TEST_F(ProgramFilesTest, WriteProtectedFileIsNotReplaced) {
     {
         FilePermissionsObeyed obeyed;
         if (!obeyed.ok()) GTEST_SKIP() << "cannot give up the permission override";
-        Answer(tv::kbEsc);
+        Answer(ui::kbEsc);
         saved = SavePrg("LOCKED.PRG", false);
     }
     EXPECT_FALSE(saved);
@@ -296,7 +296,7 @@ TEST_F(ProgramFilesTest, WriteThatFailsHalfWayKeepsTheOldFileWhole) {
     bool saved = true;
     {
         SmallFileLimit limit(1500);
-        Answer(tv::kbEsc);
+        Answer(ui::kbEsc);
         saved = SavePrg("BIG.PRG", false);
     }
     EXPECT_FALSE(saved);

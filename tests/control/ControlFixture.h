@@ -16,8 +16,8 @@
 #include "shared/Globals.h"
 #include "support/SimMachineFixture.h"
 #include "host/ScreenHost.h"
-#include "tv/App.h"
-#include "tv/Screen.h"
+#include "ui/App.h"
+#include "ui/Screen.h"
 
 class ControlTest : public SimMachineFixture {
 protected:
@@ -25,7 +25,7 @@ protected:
         SimMachineFixture::SetUp();
         robottest::ResetRobotGlobals();
         host::StartScreenDriver(host::DriverKind::Headless);
-        app_ = new tv::TApplication();
+        app_ = new ui::TApplication();
         app_->Init();
         RecCollection = new TRecCollection(10, 5);
         Init_82C55A();
@@ -39,28 +39,28 @@ protected:
         delete RecCollection;
         RecCollection = nullptr;
         delete app_;
-        tv::StopScreenDriver();
+        ui::StopScreenDriver();
         SimMachineFixture::TearDown();
     }
 
     // Shows the dialog on the desktop; the fixture destroys it.
     template <class D> D& Open(D* d) {
         dialog_ = d;
-        tv::DeskTop->Insert(d);
+        ui::DeskTop->Insert(d);
         return *d;
     }
     void Pass() {
-        tv::TEvent ev;
+        ui::TEvent ev;
         dialog_->HandleEvent(ev);
     }
-    void Pass(tv::TEvent& ev) { dialog_->HandleEvent(ev); }
+    void Pass(ui::TEvent& ev) { dialog_->HandleEvent(ev); }
     // One key or command event; returns it as the dialog left it (cleared when handled).
-    tv::TEvent Key(uint16_t code) { return Send(tv::evKeyDown, code); }
-    tv::TEvent Command(uint16_t command) { return Send(tv::evCommand, command); }
-    tv::TEvent Send(uint16_t what, uint16_t code) {
-        tv::TEvent ev;
+    ui::TEvent Key(uint16_t code) { return Send(ui::evKeyDown, code); }
+    ui::TEvent Command(uint16_t command) { return Send(ui::evCommand, command); }
+    ui::TEvent Send(uint16_t what, uint16_t code) {
+        ui::TEvent ev;
         ev.What = what;
-        if (what == tv::evKeyDown) ev.KeyCode = code;
+        if (what == ui::evKeyDown) ev.KeyCode = code;
         else ev.Command = code;
         Pass(ev);
         return ev;
@@ -85,6 +85,6 @@ protected:
         while (TT() != until) advanceMs(5);
     }
 
-    tv::TApplication* app_ = nullptr;
-    tv::TView* dialog_ = nullptr;
+    ui::TApplication* app_ = nullptr;
+    ui::TView* dialog_ = nullptr;
 };

@@ -50,10 +50,10 @@ protected:
     TJoyCalibrate& d() { return *static_cast<TJoyCalibrate*>(dialog_); }
     static std::string Text(int x, int y, int n) {
         std::string s;
-        for (int i = 0; i < n; ++i) s += static_cast<char>(tv::ScreenCells()[y * tv::ScreenWidth + x + i]);
+        for (int i = 0; i < n; ++i) s += static_cast<char>(ui::ScreenCells()[y * ui::ScreenWidth + x + i]);
         return s;
     }
-    static uint8_t Attr(int x, int y) { return static_cast<uint8_t>(tv::ScreenCells()[y * tv::ScreenWidth + x] >> 8); }
+    static uint8_t Attr(int x, int y) { return static_cast<uint8_t>(ui::ScreenCells()[y * ui::ScreenWidth + x] >> 8); }
 };
 
 TEST_F(JoyCalibrateTest, AHeldButtonTakesOneStepAndTheCornerComesAtTheRelease) {
@@ -101,10 +101,10 @@ TEST_F(JoyCalibrateTest, TheViewsShowTheReadingAndLightTheDeflection) {
     auto& c = Open(new TJoyCalibrate());
     Stick(7, 100); // left and down of the centre (55, 66)
     Pass();
-    const tv::TPoint pos = c.JoyPos->MakeGlobal({0, 0});
+    const ui::TPoint pos = c.JoyPos->MakeGlobal({0, 0});
     EXPECT_EQ(Text(pos.X, pos.Y, 9), "(  7,100)");
     EXPECT_EQ(Attr(pos.X, pos.Y), 0x1B);
-    const tv::TPoint k = c.Fadenkreuz->MakeGlobal({0, 0});
+    const ui::TPoint k = c.Fadenkreuz->MakeGlobal({0, 0});
     EXPECT_EQ(Text(k.X, k.Y + 2, 11), "\x11\xCD\xCD\xCD   \xCD\xCD\xCD\x10");
     EXPECT_EQ(Attr(k.X, k.Y + 2), 0x1F);      // left: lit
     EXPECT_EQ(Attr(k.X + 10, k.Y + 2), 0x17); // right: dark

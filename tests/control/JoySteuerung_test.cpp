@@ -214,7 +214,7 @@ TEST_F(JoySteuerungTest, TeachInAndDeletionAsInTheKeyboardDialog) {
     Passes(3);
     EXPECT_EQ(Meldung(), cp437::FromUtf8("Letzte Position gelöscht."));
     Command(cmPosTaster);
-    EXPECT_TRUE(d().TasterStatus->GetState(tv::sfVisible));
+    EXPECT_TRUE(d().TasterStatus->GetState(ui::sfVisible));
 }
 
 } // namespace

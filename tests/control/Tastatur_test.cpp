@@ -34,8 +34,8 @@ TEST_F(TastaturTest, OpeningStopsTheArmAndResetsTheStepWidths) {
     EXPECT_EQ(PortIn(0x300), 0);
     EXPECT_FALSE(M2_Step);
     EXPECT_EQ(Meldung(), "Roboter steht.");
-    EXPECT_FALSE(d().Status->GetState(tv::sfVisible));
-    EXPECT_FALSE(d().TasterStatus->GetState(tv::sfVisible));
+    EXPECT_FALSE(d().Status->GetState(ui::sfVisible));
+    EXPECT_FALSE(d().TasterStatus->GetState(ui::sfVisible));
     EXPECT_EQ(d().HelpCtx, hcTastenSteuerung);
 }
 
@@ -47,23 +47,23 @@ TEST_F(TastaturTest, StepWidthKeys) {
         bool handled;                 // the event was cleared
     };
     const Case cases[] = {
-        {tv::kbF1, 50, 10, 200, 10, true},   {tv::kbF2, 50, 10, 100, 10, true},
-        {tv::kbF3, 50, 10, 20, 10, true},    {tv::kbF4, 50, 10, 5, 10, true},
-        {tv::kbF5, 15, 10, 5, 10, true},     {tv::kbF5, 5, 10, 5, 10, false},
-        {tv::kbF5, 10, 10, 10, 10, false},   {tv::kbF6, 989, 10, 999, 10, true},
-        {tv::kbF6, 990, 10, 990, 10, false}, {tv::kbF7, 100, 20, 100, 10, true},
-        {tv::kbF7, 100, 10, 100, 10, false}, {tv::kbF8, 100, 90, 100, 100, true},
-        {tv::kbF8, 100, 91, 100, 91, false},
+        {ui::kbF1, 50, 10, 200, 10, true},   {ui::kbF2, 50, 10, 100, 10, true},
+        {ui::kbF3, 50, 10, 20, 10, true},    {ui::kbF4, 50, 10, 5, 10, true},
+        {ui::kbF5, 15, 10, 5, 10, true},     {ui::kbF5, 5, 10, 5, 10, false},
+        {ui::kbF5, 10, 10, 10, 10, false},   {ui::kbF6, 989, 10, 999, 10, true},
+        {ui::kbF6, 990, 10, 990, 10, false}, {ui::kbF7, 100, 20, 100, 10, true},
+        {ui::kbF7, 100, 10, 100, 10, false}, {ui::kbF8, 100, 90, 100, 100, true},
+        {ui::kbF8, 100, 91, 100, 91, false},
     };
     Open(new TTastenSteuerung());
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.key << std::dec << " at " << c.schritt << "/" << c.zange);
         Schrittweite = c.schritt;
         Zangenweite = c.zange;
-        tv::TEvent ev = Key(c.key);
+        ui::TEvent ev = Key(c.key);
         EXPECT_EQ(Schrittweite, c.schrittNach);
         EXPECT_EQ(Zangenweite, c.zangeNach);
-        EXPECT_EQ(ev.What == tv::evNothing, c.handled);
+        EXPECT_EQ(ev.What == ui::evNothing, c.handled);
         if (c.handled) {
             // The changed width shows in its input line.
             if (c.zange != c.zangeNach) EXPECT_EQ(Eingabe(true), std::to_string(c.zangeNach));
@@ -74,7 +74,7 @@ TEST_F(TastaturTest, StepWidthKeys) {
 
 TEST_F(TastaturTest, FourThenSixFiveFiveEndsAtFive) {
     Open(new TTastenSteuerung());
-    for (uint16_t k : {tv::kbF4, tv::kbF6, tv::kbF5, tv::kbF5}) Key(k);
+    for (uint16_t k : {ui::kbF4, ui::kbF6, ui::kbF5, ui::kbF5}) Key(k);
     EXPECT_EQ(Schrittweite, 5);
     EXPECT_EQ(Eingabe(false), "5");
 }
@@ -82,25 +82,25 @@ TEST_F(TastaturTest, FourThenSixFiveFiveEndsAtFive) {
 TEST_F(TastaturTest, EnterTakesOverTypedWidthsAndMovesTheFocus) {
     auto& t = Open(new TTastenSteuerung());
     // The earlier inserted of the two input lines is the motors' step width.
-    tv::TInputLine* schritte = nullptr;
-    t.ForEach([&](tv::TView* v) {
-        if (auto* line = dynamic_cast<tv::TInputLine*>(v)) schritte = line;
+    ui::TInputLine* schritte = nullptr;
+    t.ForEach([&](ui::TView* v) {
+        if (auto* line = dynamic_cast<ui::TInputLine*>(v)) schritte = line;
     });
     ASSERT_NE(schritte, nullptr);
     schritte->Select();
     Key(0x0837); // the digit 7
-    tv::TEvent ev = Key(tv::kbEnter);
-    EXPECT_EQ(ev.What, tv::evNothing);
+    ui::TEvent ev = Key(ui::kbEnter);
+    EXPECT_EQ(ev.What, ui::evNothing);
     EXPECT_EQ(Schrittweite, 7);
     EXPECT_EQ(Zangenweite, 10);
     EXPECT_NE(t.Current, schritte);
     // An emptied line gives 0, although the validator would refuse it.
     // Leaving it then shows the validator's box, which Esc closes.
     schritte->Select();
-    Key(tv::kbEnd);
-    Key(tv::kbBack);
-    m().keyboard().push(tv::kbEsc);
-    Key(tv::kbEnter);
+    Key(ui::kbEnd);
+    Key(ui::kbBack);
+    m().keyboard().push(ui::kbEsc);
+    Key(ui::kbEnter);
     EXPECT_EQ(Schrittweite, 0);
     EXPECT_EQ(t.Current, schritte);
     EXPECT_FALSE(BiosKeyAvailable());
@@ -114,10 +114,10 @@ TEST_F(TastaturTest, MotionKeysStartCountedMovesWithTheirMessage) {
         const char* message;
     };
     const Case cases[] = {
-        {tv::kbLeft, 1, +1, "Roboter schwenkt links."},  {tv::kbRight, 1, -1, "Roboter schwenkt rechts."},
-        {tv::kbDown, 2, -1, "Unterarm anheben."},        {tv::kbUp, 2, +1, "Unterarm absenken."},
-        {tv::kbPgDn, 3, -1, "Oberarm anheben."},         {tv::kbPgUp, 3, +1, "Oberarm absenken."},
-        {tv::kbGrayPlus, 4, +1, "Zange schließen."},
+        {ui::kbLeft, 1, +1, "Roboter schwenkt links."},  {ui::kbRight, 1, -1, "Roboter schwenkt rechts."},
+        {ui::kbDown, 2, -1, "Unterarm anheben."},        {ui::kbUp, 2, +1, "Unterarm absenken."},
+        {ui::kbPgDn, 3, -1, "Oberarm anheben."},         {ui::kbPgUp, 3, +1, "Oberarm absenken."},
+        {ui::kbGrayPlus, 4, +1, "Zange schließen."},
     };
     Open(new TTastenSteuerung());
     for (const Case& c : cases) {
@@ -134,13 +134,13 @@ TEST_F(TastaturTest, MotionKeysStartCountedMovesWithTheirMessage) {
 TEST_F(TastaturTest, AMotionKeyWhileItsMoveRunsIsSwallowed) {
     Open(new TTastenSteuerung());
     S1 = 1500;
-    Key(tv::kbLeft);
+    Key(ui::kbLeft);
     EXPECT_TRUE(M1_Step);
     const uint16_t target = endposS1;
     Command(cmNotaus); // another message, and the direction line off
     M1_Step = true;    // as if the move still ran
-    tv::TEvent ev = Key(tv::kbRight);
-    EXPECT_EQ(ev.What, tv::evNothing);
+    ui::TEvent ev = Key(ui::kbRight);
+    EXPECT_EQ(ev.What, ui::evNothing);
     EXPECT_EQ(Direction(1), 0);
     EXPECT_EQ(endposS1, target);
     EXPECT_EQ(Meldung(), "Alle Motoren angehalten.");
@@ -149,7 +149,7 @@ TEST_F(TastaturTest, AMotionKeyWhileItsMoveRunsIsSwallowed) {
 TEST_F(TastaturTest, GrayMinusOpensTheGripperWithoutCount) {
     Open(new TTastenSteuerung());
     M4_Step = true; // no condition on this key
-    Key(tv::kbGrayMinus);
+    Key(ui::kbGrayMinus);
     EXPECT_EQ(Direction(4), -1);
     EXPECT_EQ(Meldung(), cp437::FromUtf8("Zange öffnen."));
 }
@@ -219,11 +219,11 @@ TEST_F(TastaturTest, ACommandMessageGivesWayAfterThirtyTicks) {
 TEST_F(TastaturTest, EntfAndEinfgToggleTheStatusViewsSilently) {
     Open(new TTastenSteuerung());
     Command(cmPosPosition);
-    EXPECT_TRUE(d().Status->GetState(tv::sfVisible));
+    EXPECT_TRUE(d().Status->GetState(ui::sfVisible));
     Command(cmPosPosition);
-    EXPECT_FALSE(d().Status->GetState(tv::sfVisible));
+    EXPECT_FALSE(d().Status->GetState(ui::sfVisible));
     Command(cmPosTaster);
-    EXPECT_TRUE(d().TasterStatus->GetState(tv::sfVisible));
+    EXPECT_TRUE(d().TasterStatus->GetState(ui::sfVisible));
     EXPECT_EQ(Meldung(), "Roboter steht.");
     EXPECT_FALSE(d().timerflag);
 }

@@ -14,7 +14,7 @@
 namespace {
 
 struct Item {
-    tv::DecodedInput::Kind kind;
+    host::DecodedInput::Kind kind;
     uint16_t key;
     uint8_t shift;
     int x, y, wheel;
@@ -22,14 +22,14 @@ struct Item {
     bool operator==(const Item&) const = default;
 };
 
-Item itemOf(const tv::DecodedInput& in) {
+Item itemOf(const host::DecodedInput& in) {
     return {in.kind, in.key, in.shift, in.mouse.x, in.mouse.y, in.mouse.wheel, in.mouse.buttons};
 }
 
 // Decodes what it can of pending (complete: the line went quiet) and drops what it used.
-void drain(tv::InputDecoder& decoder, std::string& pending, bool complete, std::vector<Item>& out) {
+void drain(host::InputDecoder& decoder, std::string& pending, bool complete, std::vector<Item>& out) {
     while (!pending.empty()) {
-        tv::DecodedInput in;
+        host::DecodedInput in;
         const std::size_t used = decoder.Decode(pending, complete, in);
         if (used > pending.size()) std::abort();
         if (used == 0) {
@@ -37,12 +37,12 @@ void drain(tv::InputDecoder& decoder, std::string& pending, bool complete, std::
             return;
         }
         pending.erase(0, used);
-        if (in.kind != tv::DecodedInput::Kind::Nothing) out.push_back(itemOf(in));
+        if (in.kind != host::DecodedInput::Kind::Nothing) out.push_back(itemOf(in));
     }
 }
 
 std::vector<Item> decodeCut(std::string_view bytes, std::size_t cut) {
-    tv::InputDecoder decoder;
+    host::InputDecoder decoder;
     std::vector<Item> items;
     std::string pending(bytes.substr(0, cut));
     drain(decoder, pending, false, items);

@@ -18,13 +18,13 @@
 #include "platform/Bios.h"
 #include "program/RobotPrg.h"
 #include "shared/Globals.h"
-#include "tv/App.h"
-#include "tv/Drivers.h"
-#include "tv/Screen.h"
+#include "ui/App.h"
+#include "ui/Drivers.h"
+#include "ui/Screen.h"
 
 namespace {
 
-struct FuzzApp : tv::TApplication {
+struct FuzzApp : ui::TApplication {
     FuzzApp() { Init(); }
 };
 
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     delete RecCollection; // a loaded program may keep a delta of 0 and could not grow
     RecCollection = new TRecCollection(10, 5);
     NeueZeile(TRecord{}); // the program a failed load must replace by an empty one
-    BiosPushKey(tv::kbEsc); // closes the read box if one comes
+    BiosPushKey(ui::kbEsc); // closes the read box if one comes
     const bool loaded = LoadProg("FUZZ.PRG");
     const bool boxShown = !BiosKeyAvailable(); // the box took the key
     while (BiosKeyAvailable()) BiosReadKey();
@@ -70,12 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::size_t used = 8 + 22 * static_cast<std::size_t>(RecCollection->Count);
     if (used != size) std::abort(); // nothing may follow the program
-    tv::TMemoryStream out;
+    ui::TMemoryStream out;
     out.Put(RecCollection);
     const auto& o = out.Data();
-    if (out.Status != tv::stOk || o.size() != used) std::abort();
+    if (out.Status != ui::stOk || o.size() != used) std::abort();
     const int16_t limit = static_cast<int16_t>(data[4] | data[5] << 8);
-    const std::size_t skip = limit <= tv::MaxCollectionSize ? 0 : 4; // limit and delta
+    const std::size_t skip = limit <= ui::MaxCollectionSize ? 0 : 4; // limit and delta
     if (std::memcmp(o.data(), data, 4) != 0 || std::memcmp(o.data() + 4 + skip, data + 4 + skip, used - 4 - skip) != 0)
         std::abort();
     return 0;

@@ -13,7 +13,7 @@
 #include "machine/KeyboardBuffer.h"
 #include "platform/Bios.h"
 #include "support/SimMachineFixture.h"
-#include "tv/Screen.h"
+#include "ui/Screen.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ protected:
         host::StartScreenDriver(host::DriverKind::Headless);
     }
     void TearDown() override {
-        tv::StopScreenDriver();
+        ui::StopScreenDriver();
         SimMachineFixture::TearDown();
     }
 };

@@ -7,7 +7,7 @@
 
 #include "host/ScreenHost.h"
 #include "support/SimMachineFixture.h"
-#include "tv/Screen.h"
+#include "ui/Screen.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ TEST_F(ScreenHostTest, AnUnknownTerminalIsReportedAndNothingStarts) {
     EXPECT_EXIT(
         {
             const bool started = host::StartScreenDriver(host::DriverKind::Terminal);
-            std::_Exit(!started && !tv::ScreenDriverRunning() ? 0 : 1);
+            std::_Exit(!started && !ui::ScreenDriverRunning() ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(host::TerminalUnusableMessage(),

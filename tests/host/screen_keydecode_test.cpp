@@ -7,11 +7,11 @@
 
 namespace {
 
-using tv::DecodedInput;
-using tv::InputDecoder;
-using tv::kShiftAlt;
-using tv::kShiftCtrl;
-using tv::kShiftLeft;
+using host::DecodedInput;
+using host::InputDecoder;
+using host::kShiftAlt;
+using host::kShiftCtrl;
+using host::kShiftLeft;
 
 // Decodes all of bytes (as if nothing more were coming) into key codes.
 std::vector<uint16_t> keys(std::string_view bytes, std::vector<uint8_t>* shifts = nullptr) {

@@ -23,12 +23,12 @@
 #include "machine/KeyboardBuffer.h"
 #include "text/Cp437.h"
 #include "support/SimMachineFixture.h"
-#include "tv/Screen.h"
+#include "ui/Screen.h"
 #include "host/ScreenDrivers.h"
 
 namespace {
 
-constexpr int kCells = tv::ScreenWidth * tv::ScreenHeight;
+constexpr int kCells = ui::ScreenWidth * ui::ScreenHeight;
 
 // A pseudo-terminal whose output side is collected by a thread. A test that forks starts
 // the thread only after the fork: a child forked while the thread allocates could inherit
@@ -76,12 +76,12 @@ public:
     }
 
     void startDriver(const char* term = "xterm-256color", bool signalHandlers = false) {
-        tv::TerminalOptions o;
+        host::TerminalOptions o;
         o.out = outFile_;
         o.in = inFile_;
         o.term = term;
         o.installSignalHandlers = signalHandlers;
-        driver = tv::MakeTerminalDriver(o);
+        driver = host::MakeTerminalDriver(o);
     }
 
     // Everything the driver sent since the last call: a marker written behind it on the
@@ -122,7 +122,7 @@ public:
         master_ = -1;
     }
 
-    std::unique_ptr<tv::ScreenDriver> driver;
+    std::unique_ptr<ui::ScreenDriver> driver;
 
 private:
     int master_ = -1, slave_ = -1;
@@ -146,7 +146,7 @@ TEST(TerminalDriverTest, SendsOnlyWhatChanged) {
     uint16_t cells[kCells];
     blank(cells);
     cells[0] = 0x1FDB; // full block, white on blue
-    tv::CursorState cursor{};
+    ui::CursorState cursor{};
     pty.driver->Show(cells, cursor);
     std::string first = pty.takeOutput();
     EXPECT_NE(first.find("\xe2\x96\x88"), std::string::npos); // U+2588 in UTF-8
@@ -171,7 +171,7 @@ TEST(TerminalDriverTest, AllGlyphsGoOutInOrder) {
     uint16_t cells[kCells];
     blank(cells);
     for (int c = 0; c < 256; ++c) cells[c] = static_cast<uint16_t>(0x0700 | c);
-    pty.driver->Show(cells, tv::CursorState{});
+    pty.driver->Show(cells, ui::CursorState{});
     std::string out = pty.takeOutput();
     std::size_t at = 0;
     for (int c = 0; c < 256; ++c) {
@@ -193,20 +193,20 @@ TEST(TerminalDriverTest, CursorShowsAtItsCellAndHides) {
     ASSERT_NE(pty.driver, nullptr);
     uint16_t cells[kCells];
     blank(cells);
-    pty.driver->Show(cells, tv::CursorState{});
+    pty.driver->Show(cells, ui::CursorState{});
     pty.takeOutput();
 
-    pty.driver->Show(cells, tv::CursorState{40, 12, true, false});
+    pty.driver->Show(cells, ui::CursorState{40, 12, true, false});
     std::string out = pty.takeOutput();
     EXPECT_NE(out.find("\x1b[?25h"), std::string::npos) << out;
     EXPECT_NE(out.find("\x1b[13;41H"), std::string::npos) << out;
 
-    pty.driver->Show(cells, tv::CursorState{40, 12, false, false});
+    pty.driver->Show(cells, ui::CursorState{40, 12, false, false});
     EXPECT_NE(pty.takeOutput().find("\x1b[?25l"), std::string::npos);
 
-    pty.driver->Show(cells, tv::CursorState{40, 12, true, false});
+    pty.driver->Show(cells, ui::CursorState{40, 12, true, false});
     pty.takeOutput();
-    pty.driver->Show(cells, tv::CursorState{80, 12, true, false}); // beyond the last column
+    pty.driver->Show(cells, ui::CursorState{80, 12, true, false}); // beyond the last column
     EXPECT_NE(pty.takeOutput().find("\x1b[?25l"), std::string::npos);
 }
 
@@ -228,10 +228,10 @@ TEST(TerminalDriverTest, ColoursOnSixteenAndEightColourTerminals) {
         ASSERT_NE(pty.driver, nullptr);
         uint16_t cells[kCells];
         blank(cells);
-        pty.driver->Show(cells, tv::CursorState{});
+        pty.driver->Show(cells, ui::CursorState{});
         pty.takeOutput();
         cells[81] = 0x1E41; // yellow on blue
-        pty.driver->Show(cells, tv::CursorState{});
+        pty.driver->Show(cells, ui::CursorState{});
         std::string out = pty.takeOutput();
         for (const auto& seq : c.sequences) EXPECT_NE(out.find(seq), std::string::npos) << out;
         bool bold = out.find("\x1b[1m") != std::string::npos || out.find(";1m") != std::string::npos;
@@ -247,7 +247,7 @@ TEST(TerminalDriverTest, SmallTerminalShowsTheNoticeInsteadOfTheScreen) {
     uint16_t cells[kCells];
     blank(cells);
     cells[0] = 0x07DB;
-    pty.driver->Show(cells, tv::CursorState{});
+    pty.driver->Show(cells, ui::CursorState{});
     std::string out = pty.takeOutput();
     EXPECT_NE(out.find("Das Terminal ist zu klein"), std::string::npos);
     EXPECT_EQ(out.find("\xe2\x96\x88"), std::string::npos);
@@ -263,7 +263,7 @@ TEST(TerminalDriverTest, ResizeRepaintsWithoutANewShow) {
     uint16_t cells[kCells];
     blank(cells);
     cells[0] = 0x07DB;
-    pty.driver->Show(cells, tv::CursorState{});
+    pty.driver->Show(cells, ui::CursorState{});
     EXPECT_NE(pty.takeOutput().find("jetzt 60 × 20"), std::string::npos);
 
     pty.resize(70, 22); // still too small: the notice names the new size
@@ -311,7 +311,7 @@ TEST(TerminalDriverTest, SignalsStopTheMotorsThenEndInOrderOrAtOnce) {
             if (!pty.driver) _exit(2);
             uint16_t cells[kCells];
             blank(cells);
-            pty.driver->Show(cells, tv::CursorState{});
+            pty.driver->Show(cells, ui::CursorState{});
             raise(sig);
             if (!machine::endRequested() || machine::endExitStatus() != 128 + sig) _exit(3);
             raise(sig); // the user insists
@@ -369,8 +369,8 @@ TEST_F(TerminalInputTest, TypedBytesBecomeBiosKeysWithShiftState) {
 
     pty.type("\x1b[<0;3;4M");
     pty.driver->PumpInput();
-    tv::MouseReport r;
-    ASSERT_TRUE(tv::PollMouse(r));
+    ui::MouseReport r;
+    ASSERT_TRUE(ui::PollMouse(r));
     EXPECT_EQ(r.x, 2);
     EXPECT_EQ(r.y, 3);
     EXPECT_EQ(r.buttons, 1);
@@ -411,13 +411,13 @@ TEST_F(TerminalInputTest, NothingReachesTheProgramWhileTheTerminalIsTooSmall) {
     ASSERT_NE(pty.driver, nullptr);
     uint16_t cells[kCells];
     blank(cells);
-    pty.driver->Show(cells, tv::CursorState{});
+    pty.driver->Show(cells, ui::CursorState{});
     EXPECT_NE(pty.takeOutput().find("keine Tasten"), std::string::npos);
     pty.type("\x1b[Bj\x1b[<0;3;4M");
     pty.driver->PumpInput();
-    tv::MouseReport r;
+    ui::MouseReport r;
     EXPECT_FALSE(m().keyboard().available());
-    EXPECT_FALSE(tv::PollMouse(r));
+    EXPECT_FALSE(ui::PollMouse(r));
 
     pty.resize(80, 25);
     pty.type("j");

@@ -52,25 +52,25 @@ TEST_F(PrgDialog, LayoutNumbersEveryRowAndFocusesLineOneSockel) {
     Then([this] {
         EXPECT_EQ(ScreenText(dlg->MakeGlobal({1, 1}).X, dlg->MakeGlobal({1, 1}).Y, 51),
                   "  Nr.    Sockel    Unterarm    Oberarm     Zange  │");
-        tv::TPoint rule = dlg->MakeGlobal({1, 2});
+        ui::TPoint rule = dlg->MakeGlobal({1, 2});
         EXPECT_EQ(ScreenText(rule.X, rule.Y, 51), "──────┬──────────┬──────────┬──────────┬──────────┤");
         EXPECT_EQ(TableRow(0), "   1  │       12 │          │     1160 │        0 │");
         EXPECT_EQ(TableRow(1), "   2  │        7 │     1210 │          │      100 │");
         EXPECT_EQ(TableRow(2), "   3  │          │          │          │          │");
         EXPECT_EQ(TableRow(15), "  16  │          │          │          │          │");
         // The focused cell is magenta with its text selected; the others white on blue.
-        tv::TPoint c0 = dlg->MakeGlobal({8, 3});
-        EXPECT_EQ(tv::ScreenAttr(c0.X, c0.Y), 0x5F);
-        EXPECT_EQ(tv::ScreenAttr(c0.X + 5, c0.Y), 0x70);
-        EXPECT_EQ(tv::ScreenAttr(c0.X + 9, c0.Y), 0x5F);
-        tv::TPoint c1 = dlg->MakeGlobal({19, 3});
-        EXPECT_EQ(tv::ScreenAttr(c1.X, c1.Y), 0x17);
-        tv::TPoint nr = dlg->MakeGlobal({1, 3});
-        EXPECT_EQ(tv::ScreenAttr(nr.X, nr.Y), 0x17);
+        ui::TPoint c0 = dlg->MakeGlobal({8, 3});
+        EXPECT_EQ(ui::ScreenAttr(c0.X, c0.Y), 0x5F);
+        EXPECT_EQ(ui::ScreenAttr(c0.X + 5, c0.Y), 0x70);
+        EXPECT_EQ(ui::ScreenAttr(c0.X + 9, c0.Y), 0x5F);
+        ui::TPoint c1 = dlg->MakeGlobal({19, 3});
+        EXPECT_EQ(ui::ScreenAttr(c1.X, c1.Y), 0x17);
+        ui::TPoint nr = dlg->MakeGlobal({1, 3});
+        EXPECT_EQ(ui::ScreenAttr(nr.X, nr.Y), 0x17);
         // The scroll bar in column 52, the buttons to the right, the file name as title.
-        tv::TPoint bar = dlg->MakeGlobal({52, 1});
-        EXPECT_EQ(tv::ScreenChar(bar.X, bar.Y), 0x1E);
-        EXPECT_EQ(tv::ScreenChar(bar.X, bar.Y + 17), 0x1F);
+        ui::TPoint bar = dlg->MakeGlobal({52, 1});
+        EXPECT_EQ(ui::ScreenChar(bar.X, bar.Y), 0x1E);
+        EXPECT_EQ(ui::ScreenChar(bar.X, bar.Y + 17), 0x1F);
         for (const char* b : {"Zeile einfügen", "Zeile löschen", "Position anfahren", "Programmstart",
                               "Heimposition", "Beenden"})
             EXPECT_TRUE(Shows(b)) << b;
@@ -78,7 +78,7 @@ TEST_F(PrgDialog, LayoutNumbersEveryRowAndFocusesLineOneSockel) {
         ExpectAt(0, 0, 3, "after opening");
         EXPECT_EQ(dlg->HelpCtx, 1000);
     });
-    EXPECT_EQ(Run(), tv::cmOK);
+    EXPECT_EQ(Run(), ui::cmOK);
     // Closing stored the page: the shown lines are right-aligned now.
     EXPECT_EQ(M(0, 0), "  12");
     EXPECT_EQ(M(1, 0), "   7");
@@ -104,12 +104,12 @@ TEST_F(PrgDialog, OpeningSwitchesTheMotorsOffAndSetsTheSpeeds) {
 
 TEST_F(PrgDialog, EnterWalksOneEmptyLineAndAppendsOnceItHoldsAValue) {
     AddLines(1);
-    Keys({tv::kbEnter, tv::kbEnter, tv::kbEnter});
+    Keys({ui::kbEnter, ui::kbEnter, ui::kbEnter});
     Then([this] { ExpectAt(3, 0, 1, "three times Enter"); });
-    Keys({tv::kbEnter});
+    Keys({ui::kbEnter});
     Then([this] { ExpectAt(3, 0, 1, "Enter on the empty line's Zange"); });
     Type("5");
-    Keys({tv::kbEnter});
+    Keys({ui::kbEnter});
     Then([this] {
         ExpectAt(4, 0, 2, "Enter after a value");
         EXPECT_EQ(M(0, 3), "   5");
@@ -128,27 +128,27 @@ TEST_F(PrgDialog, KeysMoveTheFocusScrollAndAppendAsTheirSituationSays) {
         int wantCell, wantTop, wantCount;
     };
     const Case cases[] = {
-        {"Enter within a line", 3, true, 0, 0, tv::kbEnter, 1, 0, 3},
-        {"Enter from Zange to the next line", 3, true, 0, 3, tv::kbEnter, 4, 0, 3},
-        {"Enter on a filled last line appends", 1, true, 0, 3, tv::kbEnter, 4, 0, 2},
-        {"Enter on an empty last line does nothing", 1, false, 0, 3, tv::kbEnter, 3, 0, 1},
-        {"Enter on line 16 appends line 17 in the last row", 16, true, 0, 63, tv::kbEnter, 60, 1, 17},
-        {"Right at the end of the page scrolls", 20, true, 0, 63, tv::kbRight, 60, 1, 20},
-        {"Right on the last line of a long program appends", 20, true, 4, 63, tv::kbRight, 60, 5, 21},
-        {"Down within the page", 3, true, 0, 1, tv::kbDown, 5, 0, 3},
-        {"Down in the last row scrolls, the column stays", 20, true, 0, 62, tv::kbDown, 62, 1, 20},
-        {"Down on filled line 16 appends and scrolls", 16, true, 0, 61, tv::kbDown, 61, 1, 17},
-        {"Down on a filled last line appends below", 3, true, 0, 9, tv::kbDown, 13, 0, 4},
-        {"Down on an empty last line does nothing", 3, false, 0, 9, tv::kbDown, 9, 0, 3},
-        {"Left within a line", 3, true, 0, 2, tv::kbLeft, 1, 0, 3},
-        {"Left from Sockel to the line above", 3, true, 0, 4, tv::kbLeft, 3, 0, 3},
-        {"Left in the first cell scrolls up to Zange", 40, true, 24, 0, tv::kbLeft, 3, 23, 40},
-        {"Left in the first cell of line 1 does nothing", 3, true, 0, 0, tv::kbLeft, 0, 0, 3},
-        {"Up within the page", 3, true, 0, 6, tv::kbUp, 2, 0, 3},
-        {"Up in the first row scrolls up, the column stays", 40, true, 24, 2, tv::kbUp, 2, 23, 40},
-        {"Up on line 1 does nothing", 3, true, 0, 2, tv::kbUp, 2, 0, 3},
-        {"Tab does nothing", 3, true, 0, 1, tv::kbTab, 1, 0, 3},
-        {"Shift-Tab does nothing", 3, true, 0, 1, tv::kbShiftTab, 1, 0, 3},
+        {"Enter within a line", 3, true, 0, 0, ui::kbEnter, 1, 0, 3},
+        {"Enter from Zange to the next line", 3, true, 0, 3, ui::kbEnter, 4, 0, 3},
+        {"Enter on a filled last line appends", 1, true, 0, 3, ui::kbEnter, 4, 0, 2},
+        {"Enter on an empty last line does nothing", 1, false, 0, 3, ui::kbEnter, 3, 0, 1},
+        {"Enter on line 16 appends line 17 in the last row", 16, true, 0, 63, ui::kbEnter, 60, 1, 17},
+        {"Right at the end of the page scrolls", 20, true, 0, 63, ui::kbRight, 60, 1, 20},
+        {"Right on the last line of a long program appends", 20, true, 4, 63, ui::kbRight, 60, 5, 21},
+        {"Down within the page", 3, true, 0, 1, ui::kbDown, 5, 0, 3},
+        {"Down in the last row scrolls, the column stays", 20, true, 0, 62, ui::kbDown, 62, 1, 20},
+        {"Down on filled line 16 appends and scrolls", 16, true, 0, 61, ui::kbDown, 61, 1, 17},
+        {"Down on a filled last line appends below", 3, true, 0, 9, ui::kbDown, 13, 0, 4},
+        {"Down on an empty last line does nothing", 3, false, 0, 9, ui::kbDown, 9, 0, 3},
+        {"Left within a line", 3, true, 0, 2, ui::kbLeft, 1, 0, 3},
+        {"Left from Sockel to the line above", 3, true, 0, 4, ui::kbLeft, 3, 0, 3},
+        {"Left in the first cell scrolls up to Zange", 40, true, 24, 0, ui::kbLeft, 3, 23, 40},
+        {"Left in the first cell of line 1 does nothing", 3, true, 0, 0, ui::kbLeft, 0, 0, 3},
+        {"Up within the page", 3, true, 0, 6, ui::kbUp, 2, 0, 3},
+        {"Up in the first row scrolls up, the column stays", 40, true, 24, 2, ui::kbUp, 2, 23, 40},
+        {"Up on line 1 does nothing", 3, true, 0, 2, ui::kbUp, 2, 0, 3},
+        {"Tab does nothing", 3, true, 0, 1, ui::kbTab, 1, 0, 3},
+        {"Shift-Tab does nothing", 3, true, 0, 1, ui::kbShiftTab, 1, 0, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,7 +171,7 @@ TEST_F(PrgDialog, KeysMoveTheFocusScrollAndAppendAsTheirSituationSays) {
 TEST_F(PrgDialog, ScrollingStoresTheEditsOfThePageLeftBehind) {
     AddNumbered(40);
     Type("77");
-    Keys({tv::kbDown});
+    Keys({ui::kbDown});
     Type("8");
     // A click into the page area below the indicator: one page of 15 lines further.
     Click(52, 12);
@@ -182,9 +182,9 @@ TEST_F(PrgDialog, ScrollingStoresTheEditsOfThePageLeftBehind) {
         ExpectPageInStep("after the page click");
     });
     // Thirty one-line scrolls down and back: numbers and cells stay in step both ways.
-    for (int i = 0; i < 12; ++i) Keys({tv::kbDown});
+    for (int i = 0; i < 12; ++i) Keys({ui::kbDown});
     Then([this] { ExpectPageInStep("scrolled down by one line at a time"); });
-    for (int i = 0; i < 30; ++i) Keys({tv::kbUp});
+    for (int i = 0; i < 30; ++i) Keys({ui::kbUp});
     Then([this] {
         ExpectAt(0, 0, 40, "back at the top");
         ExpectPageInStep("scrolled up by one line at a time");
@@ -209,7 +209,7 @@ TEST_F(PrgDialog, MousePressesFocusExistingCellsOnly) {
 TEST_F(PrgDialog, F1InsertsAboveAndF3DeletesAfterTheQuestion) {
     for (int i = 1; i <= 6; ++i) AddLine({std::to_string(i), "", "", ""});
     Then([this] { Place(0, 17); }); // line 5, Unterarm
-    Keys({tv::kbF1});
+    Keys({ui::kbF1});
     Then([this] {
         ExpectAt(17, 0, 7, "F1 on line 5");
         EXPECT_EQ(M(4, 0), "");
@@ -217,13 +217,13 @@ TEST_F(PrgDialog, F1InsertsAboveAndF3DeletesAfterTheQuestion) {
         EXPECT_EQ(Cell(16)->Data, "");
         EXPECT_EQ(Cell(20)->Data, "   5");
     });
-    Keys({tv::kbF3});
+    Keys({ui::kbF3});
     ExpectBox("Zeile 5 löschen ?", 'n');
     Then([this] { ExpectAt(17, 0, 7, "\"Nein\" keeps the line"); });
-    Keys({tv::kbF3});
-    ExpectBox("Zeile 5 löschen ?", tv::kbEsc);
+    Keys({ui::kbF3});
+    ExpectBox("Zeile 5 löschen ?", ui::kbEsc);
     Then([] { EXPECT_EQ(RecCollection->Count, 7) << "Esc keeps the line"; });
-    Keys({tv::kbF3});
+    Keys({ui::kbF3});
     ExpectBox("Zeile 5 löschen ?", 'j');
     Then([this] {
         ExpectAt(17, 0, 6, "\"Ja\" deletes it");
@@ -231,7 +231,7 @@ TEST_F(PrgDialog, F1InsertsAboveAndF3DeletesAfterTheQuestion) {
         EXPECT_EQ(Cell(16)->Data, "   5");
         Place(0, 20); // the last line, 6
     });
-    Keys({tv::kbF1, tv::kbF3});
+    Keys({ui::kbF1, ui::kbF3});
     Then([this] {
         EXPECT_FALSE(Shows("löschen ?"));
         ExpectAt(20, 0, 6, "F1 and F3 on the last line");
@@ -242,7 +242,7 @@ TEST_F(PrgDialog, F1InsertsAboveAndF3DeletesAfterTheQuestion) {
 TEST_F(PrgDialog, DeletingWhileTheLastSixteenLinesAreShownMovesThePageUp) {
     AddNumbered(20);
     Then([this] { Place(4, 0); });
-    Keys({tv::kbF3});
+    Keys({ui::kbF3});
     ExpectBox("Zeile 5 löschen ?", 'j');
     Then([this] {
         ExpectAt(0, 3, 19, "after deleting line 5");
@@ -255,7 +255,7 @@ TEST_F(PrgDialog, DeletingWhileTheLastSixteenLinesAreShownMovesThePageUp) {
 TEST_F(PrgDialog, AnEmptyProgramOpensWithOneEmptyLine) {
     Open();
     EXPECT_EQ(RecCollection->Count, 1);
-    Keys({tv::kbDown, tv::kbEnter, tv::kbEnter, tv::kbEnter, tv::kbEnter, tv::kbRight, tv::kbF1, tv::kbF3});
+    Keys({ui::kbDown, ui::kbEnter, ui::kbEnter, ui::kbEnter, ui::kbEnter, ui::kbRight, ui::kbF1, ui::kbF3});
     Then([this] {
         ExpectAt(3, 0, 1, "keys on the one empty line");
         EXPECT_FALSE(Shows("löschen ?"));
@@ -266,16 +266,16 @@ TEST_F(PrgDialog, AnEmptyProgramOpensWithOneEmptyLine) {
 }
 
 TEST_F(PrgDialog, AFullProgramRefusesANewLineAndKeepsEveryLine) {
-    AddLines(tv::MaxCollectionSize, kZero);
-    Then([this] { Place(tv::MaxCollectionSize - 16, 63); });
-    Keys({tv::kbEnter});
+    AddLines(ui::MaxCollectionSize, kZero);
+    Then([this] { Place(ui::MaxCollectionSize - 16, 63); });
+    Keys({ui::kbEnter});
     ExpectBox("Zu wenig Speicher vorhanden.");
-    Then([this] { ExpectAt(63, tv::MaxCollectionSize - 16, tv::MaxCollectionSize, "Enter"); });
-    Keys({tv::kbDown});
+    Then([this] { ExpectAt(63, ui::MaxCollectionSize - 16, ui::MaxCollectionSize, "Enter"); });
+    Keys({ui::kbDown});
     ExpectBox("Zu wenig Speicher vorhanden.");
-    Then([this] { ExpectAt(63, tv::MaxCollectionSize - 16, tv::MaxCollectionSize, "Down"); });
+    Then([this] { ExpectAt(63, ui::MaxCollectionSize - 16, ui::MaxCollectionSize, "Down"); });
     Run();
-    EXPECT_EQ(M(tv::MaxCollectionSize - 1, 3), "   0");
+    EXPECT_EQ(M(ui::MaxCollectionSize - 1, 3), "   0");
 }
 
 TEST_F(PrgDialog, CellsThatHoldNoNumberAreShownAndCheckedWithoutHarm) {
@@ -285,7 +285,7 @@ TEST_F(PrgDialog, CellsThatHoldNoNumberAreShownAndCheckedWithoutHarm) {
         EXPECT_EQ(TableRow(0), "   1  │      abc │          │     12 3 │      $1F │");
         EXPECT_EQ(TableRow(1), "   2  │       5  │        x │          │       99 │");
     });
-    Keys({tv::kbAltP}); // checks every line: no number counts as 0
+    Keys({ui::kbAltP}); // checks every line: no number counts as 0
     Then([] { EXPECT_FALSE(Shows("Fehler")); });
     Run();
     // Closing checked every cell: what reads as a number is right-aligned, the rest emptied.
@@ -297,12 +297,12 @@ TEST_F(PrgDialog, CellsThatHoldNoNumberAreShownAndCheckedWithoutHarm) {
 TEST_F(PrgDialog, ARangeFaultFoundOnClosingMovesCurrentRecordWithTheFocus) {
     AddLines(2, kZero);
     Type("9999"); // above Sockel's 3600; F1 stores it and moves it to line 2, row 1
-    Keys({tv::kbF1});
+    Keys({ui::kbF1});
     Then([this] { ExpectAt(0, 0, 3, "after F1"); });
-    Keys({tv::kbAltB}); // the closing check finds line 2's Sockel and focuses it
+    Keys({ui::kbAltB}); // the closing check finds line 2's Sockel and focuses it
     ExpectBox("beträgt 3600.");
     Then([this] { ExpectAt(4, 0, 3, "after the refused closing"); });
-    Keys({0x1519, tv::kbDown}); // Ctrl-Y, then down to line 3
+    Keys({0x1519, ui::kbDown}); // Ctrl-Y, then down to line 3
     Then([this] { ExpectAt(8, 0, 3, "one line down"); });
     Run();
 }

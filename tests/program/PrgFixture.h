@@ -12,16 +12,16 @@
 #include "text/Cp437.h"
 #include "program/RobotPrg.h"
 #include "shared/Records.h"
-#include "tv/TvFixture.h"
+#include "ui/UiFixture.h"
 
 namespace prgtest {
 
 using Line = std::array<std::string_view, 4>;
 
-class PrgDialogTest : public tvtest::TvTest {
+class PrgDialogTest : public tvtest::UiTest {
 protected:
     void SetUp() override {
-        TvTest::SetUp();
+        UiTest::SetUp();
         makeApp();
         RecCollection = new TRecCollection(10, 5);
     }
@@ -30,7 +30,7 @@ protected:
         dlg = nullptr;
         delete RecCollection;
         RecCollection = nullptr;
-        TvTest::TearDown();
+        UiTest::TearDown();
     }
 
     void AddLine(const Line& l) {
@@ -46,15 +46,15 @@ protected:
     }
 
     TPrgDialog& Open() {
-        dlg = new TPrgDialog(tv::TRect(1, 1, 78, 21), "TEST.PRG", RecCollection);
+        dlg = new TPrgDialog(ui::TRect(1, 1, 78, 21), "TEST.PRG", RecCollection);
         return *dlg;
     }
     // Runs the dialog modally through the queued script, then closes it with "Beenden"
     // and destroys it (which stores the page). Returns the closing command.
     uint16_t Run() {
         if (dlg == nullptr) Open();
-        app->Then([this] { dlg->EndModal(tv::cmOK); });
-        uint16_t r = tv::DeskTop->ExecView(dlg);
+        app->Then([this] { dlg->EndModal(ui::cmOK); });
+        uint16_t r = ui::DeskTop->ExecView(dlg);
         delete dlg;
         dlg = nullptr;
         return r;
@@ -69,31 +69,31 @@ protected:
     // A left click at dialog coordinates (x, y).
     void Click(int x, int y) {
         Then([this, x, y] {
-            tv::TPoint p = dlg->MakeGlobal({x, y});
-            tv::PushMouse({p.X, p.Y, 1, 0});
-            tv::PushMouse({p.X, p.Y, 0, 0});
+            ui::TPoint p = dlg->MakeGlobal({x, y});
+            ui::PushMouse({p.X, p.Y, 1, 0});
+            ui::PushMouse({p.X, p.Y, 0, 0});
         });
     }
     // While a message box is open: checks that it shows text, then closes it with Esc.
-    void ExpectBox(std::string utf8, uint16_t close = tv::kbEsc) {
+    void ExpectBox(std::string utf8, uint16_t close = ui::kbEsc) {
         Then([utf8, close] {
-            EXPECT_TRUE(Shows(utf8)) << "box with \"" << utf8 << "\" expected:\n" << tv::ScreenText();
+            EXPECT_TRUE(Shows(utf8)) << "box with \"" << utf8 << "\" expected:\n" << ui::ScreenText();
             BiosPushKey(close);
         });
     }
     // n cells of screen row y from x, as UTF-8.
     static std::string ScreenText(int x, int y, int n) {
         std::string cp;
-        for (int i = 0; i < n; ++i) cp += static_cast<char>(tv::ScreenChar(x + i, y));
+        for (int i = 0; i < n; ++i) cp += static_cast<char>(ui::ScreenChar(x + i, y));
         return cp437::ToUtf8(cp);
     }
-    static bool Shows(const std::string& utf8) { return tv::ScreenText().find(utf8) != std::string::npos; }
+    static bool Shows(const std::string& utf8) { return ui::ScreenText().find(utf8) != std::string::npos; }
 
     // The cell of page index i (4 * row + column).
     TTabInputLine* Cell(int i) const {
         static const int xs[4] = {8, 19, 30, 41};
         TTabInputLine* found = nullptr;
-        dlg->ForEach([&](tv::TView* v) {
+        dlg->ForEach([&](ui::TView* v) {
             if (v->Origin.X == xs[i % 4] && v->Origin.Y == 3 + i / 4)
                 if (auto* c = dynamic_cast<TTabInputLine*>(v)) found = c;
         });
@@ -114,7 +114,7 @@ protected:
     }
     // Row r of the table on screen: line number and the four cells, as UTF-8.
     std::string TableRow(int r) const {
-        tv::TPoint p = dlg->MakeGlobal({1, 3 + r});
+        ui::TPoint p = dlg->MakeGlobal({1, 3 + r});
         return ScreenText(p.X, p.Y, 6 + 45);
     }
     // Focus on page cell i and the first line top, without any checks.

@@ -6,7 +6,7 @@
 
 #include "PrgFixture.h"
 #include "shared/FarbTxt.h"
-#include "tv/App.h"
+#include "ui/App.h"
 
 using namespace prgtest;
 
@@ -16,21 +16,21 @@ class PrgStreams : public PrgDialogTest {
 protected:
     void SetUp() override {
         PrgDialogTest::SetUp();
-        tv::RegisterApp();
+        ui::RegisterApp();
         RegisterFarbTxt();
         RegisterRobotPrg();
     }
-    static std::vector<uint8_t> Stored(const tv::TObject* o) {
-        tv::TMemoryStream s;
+    static std::vector<uint8_t> Stored(const ui::TObject* o) {
+        ui::TMemoryStream s;
         s.Put(o);
-        EXPECT_EQ(s.Status, tv::stOk);
+        EXPECT_EQ(s.Status, ui::stOk);
         return s.Data();
     }
 };
 
 TEST_F(PrgStreams, TableBytesAndRoundTrip) {
     AddLines(3);
-    TTabelle t(tv::TRect(1, 3, 7, 19), nullptr, RecCollection);
+    TTabelle t(ui::TRect(1, 3, 7, 19), nullptr, RecCollection);
     t.DDelta = {0, 5};
     t.InBuffer = true;
     const std::vector<uint8_t> want = {
@@ -46,15 +46,15 @@ TEST_F(PrgStreams, TableBytesAndRoundTrip) {
     };
     EXPECT_EQ(Stored(&t), want);
 
-    tv::TMemoryStream s(want);
-    std::unique_ptr<tv::TStreamable> o(s.Get());
+    ui::TMemoryStream s(want);
+    std::unique_ptr<ui::TStreamable> o(s.Get());
     auto* back = dynamic_cast<TTabelle*>(o.get());
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(back->DDelta, (tv::TPoint{0, 5}));
+    EXPECT_EQ(back->DDelta, (ui::TPoint{0, 5}));
     EXPECT_TRUE(back->InBuffer);
-    EXPECT_EQ(back->Limit, (tv::TPoint{0, 3}));
+    EXPECT_EQ(back->Limit, (ui::TPoint{0, 3}));
     EXPECT_EQ(back->RecordColl, RecCollection) << "a loaded table shows the program in memory";
-    EXPECT_FALSE(back->Options & tv::ofSelectable);
+    EXPECT_FALSE(back->Options & ui::ofSelectable);
     EXPECT_EQ(Stored(back), want);
 }
 
@@ -72,10 +72,10 @@ TEST_F(PrgStreams, DialogEndsWithTheFocusedCellAndTheTableAndRoundTrips) {
     const std::vector<uint8_t> tail(bytes.end() - 4, bytes.end());
     EXPECT_EQ(tail, (std::vector<uint8_t>{0x05, 0x00, 89, 0x00}));
 
-    tv::TMemoryStream s(bytes);
+    ui::TMemoryStream s(bytes);
     auto* back = dynamic_cast<TPrgDialog*>(s.Get());
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(s.Status, tv::stOk);
+    EXPECT_EQ(s.Status, ui::stOk);
     EXPECT_EQ(back->CurrentRecord, 5);
     ASSERT_NE(back->Tabelle, nullptr);
     EXPECT_EQ(back->Tabelle->Owner, back);
@@ -83,7 +83,7 @@ TEST_F(PrgStreams, DialogEndsWithTheFocusedCellAndTheTableAndRoundTrips) {
     EXPECT_EQ(back->Tabelle->VScrollBar->Owner, back);
     // The cells come back with their columns' validators.
     int cells = 0;
-    back->ForEach([&](tv::TView* v) {
+    back->ForEach([&](ui::TView* v) {
         if (auto* c = dynamic_cast<TTabInputLine*>(v)) {
             ++cells;
             EXPECT_NE(c->Validator, nullptr);

@@ -26,15 +26,15 @@ TEST_F(PrgVerify, AFaultyLineCannotBeLeftNorApproachedNorRun) {
         int wantCell;    // focus afterwards
     };
     const Case cases[] = {
-        {"Down from Unterarm", {"", "371", "0", ""}, 5, tv::kbDown, 0, 0, kUBand0, 5},
-        {"Up from Unterarm", {"", "371", "0", ""}, 5, tv::kbUp, 0, 0, kUBand0, 5},
-        {"Left from Sockel moves to Unterarm", {"", "371", "0", ""}, 4, tv::kbLeft, 0, 0, kUBand0, 5},
-        {"Enter from Zange moves to Oberarm", {"", "1210", "839", ""}, 7, tv::kbEnter, 0, 0, "840  und  1160", 6},
-        {"Right from Zange", {"", "1210", "839", ""}, 7, tv::kbRight, 0, 0, "840  und  1160", 6},
-        {"Down from Oberarm", {"", "399", "1160", ""}, 6, tv::kbDown, 0, 0, "29  und  1159", 6},
-        {"Esc", {"", "371", "0", ""}, 5, tv::kbEsc, 0, 0, kUBand0, 5},
-        {"Position anfahren", {"", "371", "0", ""}, 5, tv::kbAltA, 0, 0, kUBand0, 5},
-        {"Programmstart", {"", "371", "0", ""}, 5, tv::kbAltP, 0, 0, kUBand0, 5},
+        {"Down from Unterarm", {"", "371", "0", ""}, 5, ui::kbDown, 0, 0, kUBand0, 5},
+        {"Up from Unterarm", {"", "371", "0", ""}, 5, ui::kbUp, 0, 0, kUBand0, 5},
+        {"Left from Sockel moves to Unterarm", {"", "371", "0", ""}, 4, ui::kbLeft, 0, 0, kUBand0, 5},
+        {"Enter from Zange moves to Oberarm", {"", "1210", "839", ""}, 7, ui::kbEnter, 0, 0, "840  und  1160", 6},
+        {"Right from Zange", {"", "1210", "839", ""}, 7, ui::kbRight, 0, 0, "840  und  1160", 6},
+        {"Down from Oberarm", {"", "399", "1160", ""}, 6, ui::kbDown, 0, 0, "29  und  1159", 6},
+        {"Esc", {"", "371", "0", ""}, 5, ui::kbEsc, 0, 0, kUBand0, 5},
+        {"Position anfahren", {"", "371", "0", ""}, 5, ui::kbAltA, 0, 0, kUBand0, 5},
+        {"Programmstart", {"", "371", "0", ""}, 5, ui::kbAltP, 0, 0, kUBand0, 5},
         {"press on another row", {"", "371", "0", ""}, 5, 0, 10, 3, kUBand0, 5},
         {"press on the scroll bar", {"", "371", "0", ""}, 5, 0, 52, 12, kUBand0, 5},
         {"the close icon", {"", "371", "0", ""}, 5, 0, 3, 0, kUBand0, 5},
@@ -51,12 +51,12 @@ TEST_F(PrgVerify, AFaultyLineCannotBeLeftNorApproachedNorRun) {
         if (c.key != 0) Keys({c.key});
         else Click(c.clickX, c.clickY);
         Then([&] {
-            EXPECT_TRUE(Shows(c.box)) << tv::ScreenText();
+            EXPECT_TRUE(Shows(c.box)) << ui::ScreenText();
             EXPECT_TRUE(Shows("Fehler"));
-            BiosPushKey(tv::kbEsc);
+            BiosPushKey(ui::kbEsc);
         });
         Then([&] {
-            EXPECT_TRUE(dlg->State & tv::sfModal) << "the dialog stays open";
+            EXPECT_TRUE(dlg->State & ui::sfModal) << "the dialog stays open";
             ExpectAt(c.wantCell, 0, 3, c.name);
         });
         Run();
@@ -67,16 +67,16 @@ TEST_F(PrgVerify, TheMessageNamesTheBandAndACorrectedLineMayBeLeft) {
     AddLine({"", "371", "0", ""});
     AddLine(kZero);
     Then([this] { Place(0, 1); });
-    Keys({tv::kbDown});
+    Keys({ui::kbDown});
     Then([] {
         EXPECT_TRUE(Shows("Für Oberarm = 0 sind für den"));
         EXPECT_TRUE(Shows("Unterarm nur Werte zwischen"));
         EXPECT_TRUE(Shows(" 0  und  370  möglich."));
-        BiosPushKey(tv::kbEsc);
+        BiosPushKey(ui::kbEsc);
     });
-    Keys({tv::kbBack, tv::kbBack, tv::kbBack});
+    Keys({ui::kbBack, ui::kbBack, ui::kbBack});
     Type("370");
-    Keys({tv::kbDown});
+    Keys({ui::kbDown});
     Then([this] {
         EXPECT_FALSE(Shows("möglich"));
         ExpectAt(5, 0, 2, "after correcting to 370");
@@ -88,12 +88,12 @@ TEST_F(PrgVerify, TheMessageNamesTheBandAndACorrectedLineMayBeLeft) {
 TEST_F(PrgVerify, AnEmptyOberarmTakesTheValueOfTheLineAbove) {
     AddLine({"", "200", "1000", ""});
     AddLine({"", "50", "", ""});
-    Keys({tv::kbAltP});
+    Keys({ui::kbAltP});
     Then([] {
         EXPECT_TRUE(Shows("Fehler in Zeile 2"));
         EXPECT_TRUE(Shows("Für Oberarm = 1000 sind für den"));
         EXPECT_TRUE(Shows(" 109  und  1210  möglich."));
-        BiosPushKey(tv::kbEsc);
+        BiosPushKey(ui::kbEsc);
     });
     Then([this] { ExpectAt(5, 0, 2, "focus on line 2, Unterarm"); });
     Run();
@@ -104,11 +104,11 @@ TEST_F(PrgVerify, VerifyPrgScrollsAFaultBelowThePageIntoTheLastRow) {
     RecCollection->Line(39)->TransferRecord.M[1] = "371"; // line 40 without its own Oberarm
     RecCollection->Line(39)->TransferRecord.M[2] = "";
     Then([this] { Place(0, 11); }); // line 3, Zange
-    Keys({tv::kbAltP});
+    Keys({ui::kbAltP});
     Then([] {
-        EXPECT_TRUE(Shows("Fehler in Zeile 40")) << tv::ScreenText();
+        EXPECT_TRUE(Shows("Fehler in Zeile 40")) << ui::ScreenText();
         EXPECT_TRUE(Shows(kUBand0));
-        BiosPushKey(tv::kbEsc);
+        BiosPushKey(ui::kbEsc);
     });
     Then([this] {
         ExpectAt(61, 24, 45, "line 40 in the last row, Unterarm");
@@ -125,11 +125,11 @@ TEST_F(PrgVerify, VerifyPrgMovesWithinTheRowThenScrollsUpToAFaultAbove) {
     RecCollection->Line(9)->TransferRecord.M[2] = "839";
     RecCollection->Line(10)->TransferRecord.M[1] = "0";   // the page starts at line 11
     Then([this] { Place(10, 0); });
-    Keys({tv::kbAltP});
+    Keys({ui::kbAltP});
     Then([] {
-        EXPECT_TRUE(Shows("Fehler in Zeile 10")) << tv::ScreenText();
+        EXPECT_TRUE(Shows("Fehler in Zeile 10")) << ui::ScreenText();
         EXPECT_TRUE(Shows("840  und  1160"));
-        BiosPushKey(tv::kbEsc);
+        BiosPushKey(ui::kbEsc);
     });
     Then([this] { ExpectAt(2, 9, 40, "line 10 in row 0, Oberarm"); });
     Run();
@@ -141,11 +141,11 @@ TEST_F(PrgVerify, AFaultInTheFocusedLineItselfIsReportedWithoutMovingTheFocus) {
     AddLine(kZero);
     AddLine({"", "30", "957", ""});
     Then([this] { Place(0, 6); });
-    Keys({tv::kbAltP});
+    Keys({ui::kbAltP});
     Then([] {
-        EXPECT_TRUE(Shows("Fehler in Zeile 2")) << tv::ScreenText();
+        EXPECT_TRUE(Shows("Fehler in Zeile 2")) << ui::ScreenText();
         EXPECT_TRUE(Shows("Für Oberarm = 957"));
-        BiosPushKey(tv::kbEsc);
+        BiosPushKey(ui::kbEsc);
     });
     Then([this] { ExpectAt(6, 0, 2, "focus unchanged"); });
     Run();
@@ -155,10 +155,10 @@ TEST_F(PrgVerify, FiveDigitLineNumbersAreNamedInFull) {
     AddLines(10001, kZero);
     RecCollection->Line(10000)->TransferRecord.M[1] = "371";
     RecCollection->Line(10000)->TransferRecord.M[2] = "";
-    Keys({tv::kbAltP});
+    Keys({ui::kbAltP});
     Then([] {
-        EXPECT_TRUE(Shows("Fehler in Zeile 10001")) << tv::ScreenText();
-        BiosPushKey(tv::kbEsc);
+        EXPECT_TRUE(Shows("Fehler in Zeile 10001")) << ui::ScreenText();
+        BiosPushKey(ui::kbEsc);
     });
     Then([this] { ExpectAt(61, 10001 - 16, 10001, "last line in the last row"); });
     Run();

@@ -19,7 +19,7 @@ TEST(TabCellColumns, TheLeftEdgePicksTheRange) {
         int32_t max; // -1: no validator
     };
     for (Case c : {Case{8, 3600}, Case{19, 1210}, Case{30, 1160}, Case{41, 100}, Case{9, -1}, Case{0, -1}}) {
-        std::unique_ptr<tv::TValidator> v(TTabInputLine::ColumnValidator(c.x));
+        std::unique_ptr<ui::TValidator> v(TTabInputLine::ColumnValidator(c.x));
         auto* range = dynamic_cast<TMyRangeValidator*>(v.get());
         if (c.max < 0) {
             EXPECT_EQ(v, nullptr) << c.x;
@@ -36,7 +36,7 @@ TEST_F(TabCell, TypingReplacesTheSelectedTextAndLeavingRightAlignsIt) {
     AddLine({"", "", "", ""});
     Type("5");
     Then([this] { EXPECT_EQ(Cell(0)->Data, "5"); });
-    Keys({tv::kbEnter});
+    Keys({ui::kbEnter});
     Then([this] {
         EXPECT_EQ(Cell(0)->Data, "   5");
         EXPECT_EQ(M(0, 0), "12") << "the program takes the page when it is stored";
@@ -62,20 +62,20 @@ TEST_F(TabCell, OnlyDigitsUpToFourAreTakenAndCtrlYEmpties) {
 
 TEST_F(TabCell, AValueAboveTheRangeIsTypedButCannotLeaveTheCell) {
     AddLines(2, {"0", "0", "0", "0"});
-    Keys({tv::kbRight});
+    Keys({ui::kbRight});
     Type("1211");
     Then([this] { EXPECT_EQ(Cell(1)->Data, "1211"); });
-    Keys({tv::kbRight});
+    Keys({ui::kbRight});
     ExpectBox("beträgt 1210.");
     Then([this] { ExpectAt(1, 0, 2, "Right refused"); });
-    Keys({tv::kbDown});
+    Keys({ui::kbDown});
     ExpectBox("Der maximale Wert");
     Then([this] { ExpectAt(1, 0, 2, "Down refused"); });
     Click(31, 3);
     ExpectBox("beträgt 1210.");
     Then([this] { ExpectAt(1, 0, 2, "press on the next cell refused"); });
-    Keys({tv::kbBack});
-    Keys({tv::kbDown});
+    Keys({ui::kbBack});
+    Keys({ui::kbDown});
     Then([this] {
         EXPECT_FALSE(Shows("Der maximale Wert"));
         ExpectAt(5, 0, 2, "121 may leave");
@@ -88,12 +88,12 @@ TEST_F(TabCell, CtrlSAndCtrlDMoveTheCursorShiftExtendsHomeEndInsDoNothing) {
     AddLine({"", "", "", ""});
     Type("1234");
     Keys({0x1F13, 0x1F13}); // Ctrl-S twice
-    Keys({tv::kbHome, tv::kbEnd, tv::kbIns});
+    Keys({ui::kbHome, ui::kbEnd, ui::kbIns});
     Then([this] {
         TTabInputLine* c = Cell(0);
         EXPECT_EQ(c->CurPos, 2);
         EXPECT_EQ(c->SelStart, c->SelEnd);
-        EXPECT_FALSE(c->State & tv::sfCursorIns);
+        EXPECT_FALSE(c->State & ui::sfCursorIns);
         ExpectAt(0, 0, 1, "Home, End and Ins");
     });
     Keys({0x2004}); // Ctrl-D
@@ -109,11 +109,11 @@ TEST_F(TabCell, CtrlSAndCtrlDMoveTheCursorShiftExtendsHomeEndInsDoNothing) {
         EXPECT_EQ(c->SelStart, 1);
         EXPECT_EQ(c->SelEnd, 3);
         // The selection is drawn black on grey from the text column on.
-        tv::TPoint p = dlg->MakeGlobal({8, 3});
-        EXPECT_EQ(tv::ScreenAttr(p.X + 5, p.Y), 0x5F);
-        EXPECT_EQ(tv::ScreenAttr(p.X + 6, p.Y), 0x70);
-        EXPECT_EQ(tv::ScreenAttr(p.X + 7, p.Y), 0x70);
-        EXPECT_EQ(tv::ScreenAttr(p.X + 8, p.Y), 0x5F);
+        ui::TPoint p = dlg->MakeGlobal({8, 3});
+        EXPECT_EQ(ui::ScreenAttr(p.X + 5, p.Y), 0x5F);
+        EXPECT_EQ(ui::ScreenAttr(p.X + 6, p.Y), 0x70);
+        EXPECT_EQ(ui::ScreenAttr(p.X + 7, p.Y), 0x70);
+        EXPECT_EQ(ui::ScreenAttr(p.X + 8, p.Y), 0x5F);
     });
     Type("9");
     Then([this] { EXPECT_EQ(Cell(0)->Data, "194"); });
@@ -131,7 +131,7 @@ TEST_F(TabCell, ValidEmptiesWhatIsNoNumber) {
                        Case{"0", "   0"}}) {
             TTabInputLine* cell = Cell(2);
             cell->Data = c.text;
-            EXPECT_TRUE(cell->Valid(tv::cmQuit)) << c.text;
+            EXPECT_TRUE(cell->Valid(ui::cmQuit)) << c.text;
             EXPECT_EQ(cell->Data, c.want) << "\"" << c.text << "\"";
             EXPECT_EQ(cell->CurPos, static_cast<int>(cell->Data.size()));
         }

@@ -22,7 +22,7 @@
 #include "support/SimMachineFixture.h"
 #include "support/WavBuilder.h"
 #include "text/Cp437.h"
-#include "tv/Screen.h"
+#include "ui/Screen.h"
 
 namespace scenariotest {
 
@@ -59,7 +59,7 @@ protected:
             app.Run();
             app_ = nullptr;
         }
-        tv::StopScreenDriver();
+        ui::StopScreenDriver();
         Result r;
         r.status = runner.Finish(err);
         r.out = out.str();
@@ -67,12 +67,12 @@ protected:
         return r;
     }
 
-    static uint16_t Cell(int x, int y) { return tv::ScreenCells()[y * tv::ScreenWidth + x]; }
+    static uint16_t Cell(int x, int y) { return ui::ScreenCells()[y * ui::ScreenWidth + x]; }
     static uint8_t Attr(int x, int y) { return static_cast<uint8_t>(Cell(x, y) >> 8); }
     static uint8_t Char(int x, int y) { return static_cast<uint8_t>(Cell(x, y)); }
     // Row y of the live screen in UTF-8.
     static std::string Row(int y) {
-        std::string all = ScriptRunner::ScreenLines(tv::ScreenCells());
+        std::string all = ScriptRunner::ScreenLines(ui::ScreenCells());
         std::size_t b = 0;
         for (int i = 0; i < y; ++i) b = all.find('\n', b) + 1;
         return all.substr(b, all.find('\n', b) - b);
@@ -80,12 +80,12 @@ protected:
     // Column of a CP437 text on row y, or -1.
     static int Find(int y, std::string_view cp) {
         std::string row;
-        for (int x = 0; x < tv::ScreenWidth; ++x) row += static_cast<char>(Char(x, y));
+        for (int x = 0; x < ui::ScreenWidth; ++x) row += static_cast<char>(Char(x, y));
         auto p = row.find(cp);
         return p == std::string::npos ? -1 : static_cast<int>(p);
     }
     static int FindRow(std::string_view cp, int from = 0) {
-        for (int y = from; y < tv::ScreenHeight; ++y)
+        for (int y = from; y < ui::ScreenHeight; ++y)
             if (Find(y, cp) >= 0) return y;
         return -1;
     }

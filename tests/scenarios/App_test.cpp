@@ -22,7 +22,7 @@
 #include "support/SimMachineFixture.h"
 #include "support/WavBuilder.h"
 #include "text/Cp437.h"
-#include "tv/Screen.h"
+#include "ui/Screen.h"
 
 namespace {
 

@@ -39,7 +39,7 @@ TEST_F(AppScenario, KeyboardControlJogsTeachesAndEnablesTheProgramCommands) {
                      case 0:
                          EXPECT_GT(FindRow("Roboter schwenkt links."), 0);
                          EXPECT_LT(FindRow(kTitle), 0); // the title gave way to the status keys
-                         EXPECT_FALSE(tv::TView::CommandEnabled(cmTeachIn));
+                         EXPECT_FALSE(ui::TView::CommandEnabled(cmTeachIn));
                          break;
                      case 1:
                          EXPECT_GT(FindRow("Aktuelle Position gespeichert."), 0);
@@ -63,8 +63,8 @@ TEST_F(AppScenario, KeyboardControlJogsTeachesAndEnablesTheProgramCommands) {
                      default:
                          EXPECT_LT(FindRow("Tastatur-Steuerung"), 0);
                          EXPECT_EQ(Find(24, kTitle), 35);
-                         EXPECT_TRUE(tv::TView::CommandEnabled(cmTeachIn));
-                         EXPECT_TRUE(tv::TView::CommandEnabled(cmSpeichernUnter));
+                         EXPECT_TRUE(ui::TView::CommandEnabled(cmTeachIn));
+                         EXPECT_TRUE(ui::TView::CommandEnabled(cmSpeichernUnter));
                          ASSERT_EQ(RecCollection->Count, 1);
                          EXPECT_EQ(RecCollection->Line(0)->TransferRecord.M[0].View(), std::to_string(taught - 1000));
                          EXPECT_EQ(Card().state().portA, 0);
@@ -144,7 +144,7 @@ TEST_F(AppScenario, JoystickControlDrivesTheBaseAndStopsEveryMotorAtTheEnd) {
                          EXPECT_LT(FindRow("Joystick-Steuerung"), 0);
                          EXPECT_EQ(a, 0);
                          EXPECT_EQ(Find(24, kTitle), 35);
-                         EXPECT_TRUE(tv::TView::CommandEnabled(cmTeachIn));
+                         EXPECT_TRUE(ui::TView::CommandEnabled(cmTeachIn));
                      }
                  });
     EXPECT_EQ(r.status, 0) << r.err;

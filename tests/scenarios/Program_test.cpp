@@ -17,7 +17,7 @@
 #include "sound/S3mSong.h"
 #include "sound/SSSdrv.h"
 #include "support/PrgBuilder.h"
-#include "tv/Views.h"
+#include "ui/Views.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ using prgtest::File;
 
 class ProgramScenario : public scenariotest::AppScenario {
 protected:
-    static TPrgDialog* Editor() { return dynamic_cast<TPrgDialog*>(tv::TheTopView); }
+    static TPrgDialog* Editor() { return dynamic_cast<TPrgDialog*>(ui::TheTopView); }
     static std::string Cell(int16_t line, int c) {
         return std::string(RecCollection->Line(line)->TransferRecord.M[c].View());
     }
@@ -87,7 +87,7 @@ TEST_F(ProgramScenario, LoadDialogTakesProgramFilesOnlyAndRelistsWildCards) {
                      case 4:
                          EXPECT_EQ(Editor(), nullptr);
                          EXPECT_TRUE(app_->saveabfrage);
-                         EXPECT_TRUE(tv::TView::CommandEnabled(cmSpeichern));
+                         EXPECT_TRUE(ui::TView::CommandEnabled(cmSpeichern));
                          break;
                      default: // "*.*" re-listed and kept the dialog open
                          EXPECT_GT(FindRow("TEST.TXT", 1), 0);

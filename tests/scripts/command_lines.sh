@@ -23,7 +23,7 @@ cases=(
     "tools/s3mrender/s3mrender|s3mrender: MODUL fehlt"
     "tools/s3mrender/s3mrender a.s3m b.wav --bits 12|s3mrender: --bits: \"12\" ist nicht erlaubt"
     "tools/robotconsole/robotconsole --bogus|robotconsole: unbekannte Option --bogus"
-    "tools/tvdemo/tvdemo --bogus|Aufruf:"
+    "tools/uidemo/uidemo --bogus|Aufruf:"
     "tools/sndgen/velmora-sndgen|Aufruf:"
     "tools/s3mcompose/velmora-s3mcompose|Aufruf:"
     "tools/velmoraplot/velmora-plot|Aufruf:"

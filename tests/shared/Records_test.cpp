@@ -14,15 +14,15 @@ using Bytes = std::vector<uint8_t>;
 class RecordsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        tv::RegisterObjects();
-        tv::RegisterType(RRecCollection);
-        tv::RegisterType(RRecObj);
+        ui::RegisterObjects();
+        ui::RegisterType(RRecCollection);
+        ui::RegisterType(RRecObj);
     }
 
     static Bytes Put(const TRecCollection& c) {
-        tv::TMemoryStream s;
+        ui::TMemoryStream s;
         s.Put(&c);
-        EXPECT_EQ(s.Status, tv::stOk);
+        EXPECT_EQ(s.Status, ui::stOk);
         return s.Data();
     }
 
@@ -66,7 +66,7 @@ TEST_F(RecordsTest, ShorterValueKeepsLeftoverBytesInTheFile) {
     line.TransferRecord.M[1] = "1100";
     line.TransferRecord.M[1] = "7";
     EXPECT_EQ(line.TransferRecord.M[1].View(), "7");
-    tv::TMemoryStream s;
+    ui::TMemoryStream s;
     line.Store(s);
     EXPECT_EQ(Bytes(s.Data().begin() + 5, s.Data().begin() + 10), (Bytes{0x01, '7', '1', '0', '0'}));
 }
@@ -83,10 +83,10 @@ TEST_F(RecordsTest, LoadAndSaveKeepsCountLimitDeltaAndBytes) {
     addLine({0, 'a', 'b', 'c', 'd', 3, '1', '0', '0', 0, 4, '1', '1', '0', '0', 2, '-', '1', 0, 0});
     ASSERT_EQ(file.size(), 8u + 2 * 22);
 
-    tv::TMemoryStream in(file);
+    ui::TMemoryStream in(file);
     PRecCollection prg = GetRecCollection(in);
     ASSERT_NE(prg, nullptr);
-    EXPECT_EQ(in.Status, tv::stOk);
+    EXPECT_EQ(in.Status, ui::stOk);
     EXPECT_EQ(prg->Count, 2);
     EXPECT_EQ(prg->Limit, 12);
     EXPECT_EQ(prg->Delta, 7);
@@ -137,10 +137,10 @@ Bytes Cut(Bytes b, std::size_t n) {
 class DamagedPrgTest : public RecordsTest, public ::testing::WithParamInterface<Damaged> {};
 
 TEST_P(DamagedPrgTest, IsRefused) {
-    tv::TMemoryStream in(GetParam().bytes);
+    ui::TMemoryStream in(GetParam().bytes);
     PRecCollection prg = GetRecCollection(in);
     EXPECT_EQ(prg, nullptr);
-    EXPECT_NE(in.Status, tv::stOk);
+    EXPECT_NE(in.Status, ui::stOk);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -12,8 +12,8 @@
 #include "shared/FarbTxt.h"
 #include "shared/Globals.h"
 #include "support/SimMachineFixture.h"
-#include "tv/App.h"
-#include "tv/Screen.h"
+#include "ui/App.h"
+#include "ui/Screen.h"
 
 namespace {
 
@@ -22,14 +22,14 @@ protected:
     void SetUp() override {
         SimMachineFixture::SetUp();
         host::StartScreenDriver(host::DriverKind::Headless);
-        app_ = new tv::TApplication();
+        app_ = new ui::TApplication();
         app_->Init();
     }
     void TearDown() override {
         if (pump_ >= 0) m().removeInputPump(pump_);
         delete app_;
-        tv::StopScreenDriver();
-        tv::AppPalette = tv::apColor;
+        ui::StopScreenDriver();
+        ui::AppPalette = ui::apColor;
         SimMachineFixture::TearDown();
     }
 
@@ -45,7 +45,7 @@ protected:
         });
     }
 
-    static uint16_t Cell(int x, int y) { return tv::ScreenCells()[y * tv::ScreenWidth + x]; }
+    static uint16_t Cell(int x, int y) { return ui::ScreenCells()[y * ui::ScreenWidth + x]; }
     static uint8_t Attr(int x, int y) { return static_cast<uint8_t>(Cell(x, y) >> 8); }
     static uint8_t Char(int x, int y) { return static_cast<uint8_t>(Cell(x, y)); }
     static std::string Text(int x, int y, int n) {
@@ -54,29 +54,29 @@ protected:
         return s;
     }
     static int Find(int y, std::string_view cp) {
-        auto p = Text(0, y, tv::ScreenWidth).find(cp);
+        auto p = Text(0, y, ui::ScreenWidth).find(cp);
         return p == std::string::npos ? -1 : static_cast<int>(p);
     }
     static int FindRow(std::string_view cp) {
-        for (int y = 0; y < tv::ScreenHeight; ++y)
+        for (int y = 0; y < ui::ScreenHeight; ++y)
             if (Find(y, cp) >= 0) return y;
         return -1;
     }
     // Top-left corner of the (only) dialog frame on screen.
-    static tv::TPoint Corner() {
-        for (int y = 0; y < tv::ScreenHeight; ++y)
-            for (int x = 0; x < tv::ScreenWidth; ++x)
+    static ui::TPoint Corner() {
+        for (int y = 0; y < ui::ScreenHeight; ++y)
+            for (int x = 0; x < ui::ScreenWidth; ++x)
                 if (Char(x, y) == 0xC9) return {x, y};
         return {-1, -1};
     }
 
-    tv::TApplication* app_ = nullptr;
+    ui::TApplication* app_ = nullptr;
     int pump_ = -1;
 };
 
 TEST_F(ViewsTest, MeldeBoxLayoutAndBothWaysOut) {
-    for (uint16_t key : {uint16_t(tv::kbEsc), uint16_t(tv::kbEnter)}) {
-        tv::TPoint c{};
+    for (uint16_t key : {uint16_t(ui::kbEsc), uint16_t(ui::kbEnter)}) {
+        ui::TPoint c{};
         std::string textRow, button;
         WhileOpen(
             [&] {
@@ -85,7 +85,7 @@ TEST_F(ViewsTest, MeldeBoxLayoutAndBothWaysOut) {
                 button = Text(c.X + 16, c.Y + 6, 10);
             },
             {key});
-        MeldeBox(tv::TRect(0, 0, 42, 10), "Fehler"_cp, "\x0d\x03Programmdatei nicht gefunden !"_cp);
+        MeldeBox(ui::TRect(0, 0, 42, 10), "Fehler"_cp, "\x0d\x03Programmdatei nicht gefunden !"_cp);
         m().removeInputPump(pump_);
         pump_ = -1;
         EXPECT_EQ(c.X, (80 - 42) / 2);                      // centred on the desktop
@@ -101,9 +101,9 @@ TEST_F(ViewsTest, AbfrageOKResults) {
         std::vector<uint16_t> keys;
         uint16_t result;
     };
-    for (const Case& k : {Case{{tv::kbEnter}, tv::cmYes}, Case{{tv::kbEsc}, tv::cmCancel},
-                          Case{{tv::kbTab, tv::kbEnter}, tv::cmNo}}) {
-        tv::TPoint c{};
+    for (const Case& k : {Case{{ui::kbEnter}, ui::cmYes}, Case{{ui::kbEsc}, ui::cmCancel},
+                          Case{{ui::kbTab, ui::kbEnter}, ui::cmNo}}) {
+        ui::TPoint c{};
         std::string ja, nein, text;
         WhileOpen(
             [&] {
@@ -127,16 +127,16 @@ TEST_F(ViewsTest, AbfrageOKResults) {
 TEST_F(ViewsTest, AbfrageOKClosedWithTheCloseIconIsCancel) {
     WhileOpen(
         [&] {
-            tv::TPoint c = Corner();
-            tv::PushMouse({c.X + 3, c.Y, 1, 0});
-            tv::PushMouse({c.X + 3, c.Y, 0, 0});
+            ui::TPoint c = Corner();
+            ui::PushMouse({c.X + 3, c.Y, 1, 0});
+            ui::PushMouse({c.X + 3, c.Y, 0, 0});
         },
         {});
-    EXPECT_EQ(AbfrageOK("Warnung"_cp, "\x03Frage"_cp), tv::cmCancel);
+    EXPECT_EQ(AbfrageOK("Warnung"_cp, "\x03Frage"_cp), ui::cmCancel);
 }
 
 TEST_F(ViewsTest, PosStatusShowsCountMinusReference) {
-    auto* v = new TPosStatus(tv::TRect(0, 1, 24, 7));
+    auto* v = new TPosStatus(ui::TRect(0, 1, 24, 7));
     app_->Insert(v);
     const std::pair<uint16_t, const char*> cases[] = {
         {1000, "   0"}, {1350, " 350"}, {999, "  -1"}, {0, "-100"}, {11000, "1000"}, {4600, "3600"}};
@@ -154,7 +154,7 @@ TEST_F(ViewsTest, PosStatusShowsCountMinusReference) {
 }
 
 TEST_F(ViewsTest, TasterStatusShowsSwitchesAndInputs) {
-    auto* v = new TTasterStatus(tv::TRect(0, 1, 31, 6));
+    auto* v = new TTasterStatus(ui::TRect(0, 1, 31, 6));
     app_->Insert(v);
     v->SetValue(true, false, false, false, 7, 255);
     EXPECT_EQ(Text(0, 2, 31), "│ E1 │ E2 │ E3 │ E4 │ EX │ EY │"_cp.view());
@@ -167,7 +167,7 @@ TEST_F(ViewsTest, TasterStatusShowsSwitchesAndInputs) {
 }
 
 TEST_F(ViewsTest, MeldefensterCutsAndFreesItsString) {
-    auto* v = new TMeldefenster(tv::TRect(0, 1, 34, 2));
+    auto* v = new TMeldefenster(ui::TRect(0, 1, 34, 2));
     app_->Insert(v);
     v->SetValue(new std::string(60, 'x'));
     EXPECT_EQ(v->Meldung.View().size(), 50u);
@@ -208,10 +208,10 @@ TEST_F(ViewsTest, RangeValidatorErrorNamesTheUpperLimit) {
     std::string shown;
     WhileOpen(
         [&] {
-            tv::TPoint c = Corner();
+            ui::TPoint c = Corner();
             shown = Text(c.X + 3, c.Y + 2, 27) + "|" + Text(c.X + 3, c.Y + 3, 27);
         },
-        {tv::kbEsc});
+        {ui::kbEsc});
     TMyRangeValidator v(1, 100);
     EXPECT_FALSE(v.Validate("0"));
     EXPECT_NE(shown.find("Der maximale Wert"), std::string::npos) << shown;
@@ -219,12 +219,12 @@ TEST_F(ViewsTest, RangeValidatorErrorNamesTheUpperLimit) {
 }
 
 TEST_F(ViewsTest, FarbTextCentresWrapsAndUsesItsAttribute) {
-    auto* t = new TFarbText(tv::TRect(1, 3, 37, 4), "\x03Heim-Position wird angefahren."_cp, 0x1A);
+    auto* t = new TFarbText(ui::TRect(1, 3, 37, 4), "\x03Heim-Position wird angefahren."_cp, 0x1A);
     app_->Insert(t);
     EXPECT_EQ(Text(1, 3, 36), "   Heim-Position wird angefahren.   ");
     for (int x = 1; x < 37; ++x) EXPECT_EQ(Attr(x, 3), 0x1A) << x;
 
-    auto* w = new TFarbText(tv::TRect(0, 5, 7, 9), "aaa bbb ccc\x0d\x03zz\x0d\x0a" "abcdefghij", 0x1F);
+    auto* w = new TFarbText(ui::TRect(0, 5, 7, 9), "aaa bbb ccc\x0d\x03zz\x0d\x0a" "abcdefghij", 0x1F);
     app_->Insert(w);
     EXPECT_EQ(Text(0, 5, 7), "aaa bbb");
     EXPECT_EQ(Text(0, 6, 7), "ccc    ");
@@ -233,8 +233,8 @@ TEST_F(ViewsTest, FarbTextCentresWrapsAndUsesItsAttribute) {
 }
 
 TEST_F(ViewsTest, FarbTextOnAMonochromeScreenUsesThePaletteColour) {
-    tv::AppPalette = tv::apBlackWhite;
-    auto* t = new TFarbText(tv::TRect(0, 3, 20, 4), "Velmora"_cp, 0x1F);
+    ui::AppPalette = ui::apBlackWhite;
+    auto* t = new TFarbText(ui::TRect(0, 3, 20, 4), "Velmora"_cp, 0x1F);
     app_->Insert(t);
     t->DrawView();
     uint8_t expected = static_cast<uint8_t>(t->GetColor(1));
@@ -244,12 +244,12 @@ TEST_F(ViewsTest, FarbTextOnAMonochromeScreenUsesThePaletteColour) {
 }
 
 TEST_F(ViewsTest, FarbTextStreamFormIsStaticTextThenAttr) {
-    tv::RegisterDialogs();
+    ui::RegisterDialogs();
     RegisterFarbTxt();
-    TFarbText t(tv::TRect(0, 0, 10, 1), "abc", 0x1A);
-    tv::TMemoryStream s;
+    TFarbText t(ui::TRect(0, 0, 10, 1), "abc", 0x1A);
+    ui::TMemoryStream s;
     s.Put(&t);
-    ASSERT_EQ(s.Status, tv::stOk);
+    ASSERT_EQ(s.Status, ui::stOk);
     EXPECT_EQ(s.Data()[0], 1019 & 0xFF);
     EXPECT_EQ(s.Data()[1], 1019 >> 8);
     EXPECT_EQ(s.Data().back(), 0x1A);
@@ -268,7 +268,7 @@ TEST_F(ViewsTest, CollectionOverflowShowsTheBoxAndInsertsNothing) {
             int y = FindRow("Zu wenig Speicher");
             if (y >= 0) shown = Text(0, y, 80);
         },
-        {tv::kbEsc});
+        {ui::kbEsc});
     TRecCollection c(0, 0); // cannot grow
     auto* line = new TRecObj();
     c.Insert(line);

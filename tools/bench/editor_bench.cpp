@@ -16,8 +16,8 @@
 #include "machine/Machine.h"
 #include "program/RobotPrg.h"
 #include "shared/Records.h"
-#include "tv/App.h"
-#include "tv/Screen.h"
+#include "ui/App.h"
+#include "ui/Screen.h"
 
 namespace {
 
@@ -26,10 +26,10 @@ public:
     explicit Editor(bool distinctLines) {
         machine_ = std::make_unique<machine::Machine>(machine::MachineConfig::bare(machine::ClockKind::Simulated));
         host::StartScreenDriver(host::DriverKind::Headless);
-        app_ = std::make_unique<tv::TApplication>();
+        app_ = std::make_unique<ui::TApplication>();
         app_->Init();
-        RecCollection = new TRecCollection(tv::MaxCollectionSize, 5);
-        for (int i = 0; i < tv::MaxCollectionSize; ++i) {
+        RecCollection = new TRecCollection(ui::MaxCollectionSize, 5);
+        for (int i = 0; i < ui::MaxCollectionSize; ++i) {
             TRecord r{};
             r.M[0] = distinctLines ? std::to_string(i % 3600) : std::string("1200");
             r.M[1] = "500";
@@ -37,14 +37,14 @@ public:
             r.M[3] = "50";
             NeueZeile(r);
         }
-        dlg_ = new TPrgDialog(tv::TRect(1, 1, 78, 21), "BENCH.PRG", RecCollection);
-        tv::DeskTop->Insert(dlg_);
-        tv::FlushScreen();
+        dlg_ = new TPrgDialog(ui::TRect(1, 1, 78, 21), "BENCH.PRG", RecCollection);
+        ui::DeskTop->Insert(dlg_);
+        ui::FlushScreen();
     }
     ~Editor() {
         delete dlg_;
         app_.reset();
-        tv::StopScreenDriver();
+        ui::StopScreenDriver();
         delete RecCollection;
         RecCollection = nullptr;
         machine_.reset();
@@ -53,22 +53,22 @@ public:
 
 private:
     std::unique_ptr<machine::Machine> machine_;
-    std::unique_ptr<tv::TApplication> app_;
+    std::unique_ptr<ui::TApplication> app_;
     TPrgDialog* dlg_ = nullptr;
 };
 
 void scrollOneLine(benchmark::State& state, bool distinctLines) {
     Editor e(distinctLines);
     TTabelle& t = *e.dialog().Tabelle;
-    const int last = tv::MaxCollectionSize - 16;
-    std::vector<uint16_t> before(tv::ScreenCells(), tv::ScreenCells() + tv::ScreenWidth * tv::ScreenHeight);
+    const int last = ui::MaxCollectionSize - 16;
+    std::vector<uint16_t> before(ui::ScreenCells(), ui::ScreenCells() + ui::ScreenWidth * ui::ScreenHeight);
     int step = 1;
     long changed = 0;
     for (auto _ : state) {
         if (t.Delta.Y + step < 0 || t.Delta.Y + step > last) step = -step;
         t.ScrollTo(0, t.Delta.Y + step);
         state.PauseTiming();
-        const uint16_t* now = tv::ScreenCells();
+        const uint16_t* now = ui::ScreenCells();
         for (std::size_t i = 0; i < before.size(); ++i)
             if (before[i] != now[i]) {
                 ++changed;

@@ -14,9 +14,9 @@
 #include "host/ScreenHost.h"
 #include "machine/Machine.h"
 #include "machine/MachineConfig.h"
-#include "tv/App.h"
-#include "tv/FileDialog.h"
-#include "tv/Screen.h"
+#include "ui/App.h"
+#include "ui/FileDialog.h"
+#include "ui/Screen.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 constexpr int kFiles = 5000;
 constexpr int kDirs = 20;
 
-class BenchApp : public tv::TApplication {
+class BenchApp : public ui::TApplication {
 public:
     BenchApp() { Init(); }
 };
@@ -55,7 +55,7 @@ public:
     }
     ~World() {
         app_.reset();
-        tv::StopScreenDriver();
+        ui::StopScreenDriver();
         machine_.reset();
         std::error_code ec;
         if (!dir_.empty()) fs::remove_all(dir_, ec);
@@ -71,13 +71,13 @@ private:
     std::unique_ptr<BenchApp> app_;
 };
 
-tv::TFileDialog* newDialog(uint16_t extra = 0) {
-    return new tv::TFileDialog("*.PRG", "Programm laden", "~D~ateiname", tv::fdOpenButton | extra);
+ui::TFileDialog* newDialog(uint16_t extra = 0) {
+    return new ui::TFileDialog("*.PRG", "Programm laden", "~D~ateiname", ui::fdOpenButton | extra);
 }
 
 void BM_ReadDirectory(benchmark::State& state) {
     World::get();
-    std::unique_ptr<tv::TFileDialog> d(newDialog(tv::fdNoLoadDir));
+    std::unique_ptr<ui::TFileDialog> d(newDialog(ui::fdNoLoadDir));
     for (auto _ : state) {
         d->FileList->ReadDirectory("C:\\*.PRG");
         benchmark::DoNotOptimize(d->FileList->Range);
@@ -88,10 +88,10 @@ BENCHMARK(BM_ReadDirectory)->Unit(benchmark::kMillisecond);
 
 void BM_DrawOpenDialog(benchmark::State& state) {
     World::get();
-    tv::TFileDialog* d = newDialog();
-    tv::DeskTop->Insert(d);
+    ui::TFileDialog* d = newDialog();
+    ui::DeskTop->Insert(d);
     for (auto _ : state) d->DrawView();
-    tv::DeskTop->Delete(d);
+    ui::DeskTop->Delete(d);
     delete d;
 }
 BENCHMARK(BM_DrawOpenDialog)->Unit(benchmark::kMillisecond);
@@ -100,11 +100,11 @@ BENCHMARK(BM_DrawOpenDialog)->Unit(benchmark::kMillisecond);
 void BM_OpenDialog(benchmark::State& state) {
     World::get();
     for (auto _ : state) {
-        tv::TFileDialog* d = newDialog();
-        tv::DeskTop->Insert(d);
-        benchmark::DoNotOptimize(tv::ScreenCells()[0]);
+        ui::TFileDialog* d = newDialog();
+        ui::DeskTop->Insert(d);
+        benchmark::DoNotOptimize(ui::ScreenCells()[0]);
         state.PauseTiming();
-        tv::DeskTop->Delete(d);
+        ui::DeskTop->Delete(d);
         delete d;
         state.ResumeTiming();
     }

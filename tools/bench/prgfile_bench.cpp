@@ -28,7 +28,7 @@ struct BigProgram {
         RegisterRobotPrg();
         RecCollection = new TRecCollection(10, 5);
         TRecord r;
-        for (int i = 0; i < tv::MaxCollectionSize; ++i) {
+        for (int i = 0; i < ui::MaxCollectionSize; ++i) {
             r.M[0].Assign(std::to_string(i % 3600));
             r.M[1].Assign(i % 2 ? "" : "1100");
             r.M[2].Assign(std::to_string(i % 940));
@@ -49,16 +49,16 @@ void BM_SavePrg16380Lines(benchmark::State& state) {
     BigProgram p;
     for (auto _ : state)
         if (!SavePrg("BIG.PRG", false)) state.SkipWithError("save failed");
-    state.SetBytesProcessed(state.iterations() * (8 + 22 * tv::MaxCollectionSize));
+    state.SetBytesProcessed(state.iterations() * (8 + 22 * ui::MaxCollectionSize));
 }
 BENCHMARK(BM_SavePrg16380Lines)->Unit(benchmark::kMillisecond);
 
 void BM_LoadProg16380Lines(benchmark::State& state) {
     BigProgram p;
     for (auto _ : state) {
-        if (!LoadProg("BIG.PRG") || RecCollection->Count != tv::MaxCollectionSize) state.SkipWithError("load failed");
+        if (!LoadProg("BIG.PRG") || RecCollection->Count != ui::MaxCollectionSize) state.SkipWithError("load failed");
     }
-    state.SetBytesProcessed(state.iterations() * (8 + 22 * tv::MaxCollectionSize));
+    state.SetBytesProcessed(state.iterations() * (8 + 22 * ui::MaxCollectionSize));
 }
 BENCHMARK(BM_LoadProg16380Lines)->Unit(benchmark::kMillisecond);
 

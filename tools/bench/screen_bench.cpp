@@ -12,7 +12,7 @@
 #include <memory>
 #include <thread>
 
-#include "tv/Screen.h"
+#include "ui/Screen.h"
 #include "host/ScreenDrivers.h"
 
 namespace {
@@ -21,8 +21,8 @@ class PtyTerminal {
 public:
     PtyTerminal() {
         winsize ws{};
-        ws.ws_row = tv::ScreenHeight;
-        ws.ws_col = tv::ScreenWidth;
+        ws.ws_row = ui::ScreenHeight;
+        ws.ws_col = ui::ScreenWidth;
         if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) return;
         drain_ = std::thread([this] {
             char buf[65536];
@@ -33,12 +33,12 @@ public:
         });
         out_ = fdopen(dup(slave_), "w");
         in_ = fdopen(dup(slave_), "r");
-        tv::TerminalOptions o;
+        host::TerminalOptions o;
         o.out = out_;
         o.in = in_;
         o.term = "xterm-256color";
         o.installSignalHandlers = false;
-        driver_ = tv::MakeTerminalDriver(o);
+        driver_ = host::MakeTerminalDriver(o);
     }
     ~PtyTerminal() {
         driver_.reset();
@@ -49,7 +49,7 @@ public:
         if (drain_.joinable()) drain_.join();
         if (master_ >= 0) close(master_);
     }
-    tv::ScreenDriver* driver() { return driver_.get(); }
+    ui::ScreenDriver* driver() { return driver_.get(); }
 
 private:
     int master_ = -1, slave_ = -1;
@@ -58,10 +58,10 @@ private:
     std::thread drain_;
     std::atomic<bool> stop_{false};
     std::size_t bytes_ = 0;
-    std::unique_ptr<tv::ScreenDriver> driver_;
+    std::unique_ptr<ui::ScreenDriver> driver_;
 };
 
-constexpr int kCells = tv::ScreenWidth * tv::ScreenHeight;
+constexpr int kCells = ui::ScreenWidth * ui::ScreenHeight;
 
 void fill(uint16_t* cells, int phase) {
     for (int i = 0; i < kCells; ++i)
@@ -75,7 +75,7 @@ void BM_ScreenFullRedraw(benchmark::State& state) {
         return;
     }
     uint16_t cells[kCells];
-    tv::CursorState cursor{};
+    ui::CursorState cursor{};
     int phase = 0;
     for (auto _ : state) {
         fill(cells, ++phase); // every cell differs from the last frame
@@ -93,7 +93,7 @@ void BM_ScreenOneCellChange(benchmark::State& state) {
     }
     uint16_t cells[kCells];
     fill(cells, 0);
-    tv::CursorState cursor{10, 5, true, false};
+    ui::CursorState cursor{10, 5, true, false};
     term.driver()->Show(cells, cursor);
     uint16_t flip = 0;
     for (auto _ : state) {

@@ -1,0 +1,35 @@
+#pragma once
+// Message boxes: a centred modal dialog with a text (formatted by FormatStr), a title
+// by kind and the buttons the flags ask for. The result is the command that closed it.
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string_view>
+
+#include "ui/Format.h"
+#include "ui/Views.h"
+
+namespace ui {
+
+// Kind (title) and buttons; combine one kind with any buttons.
+enum : uint16_t {
+    mfWarning = 0x0000, mfError = 0x0001, mfInformation = 0x0002, mfConfirmation = 0x0003,
+    mfInsertInApp = 0x0080,
+    mfYesButton = 0x0100, mfNoButton = 0x0200, mfOKButton = 0x0400, mfCancelButton = 0x0800,
+    mfYesNoCancel = mfYesButton | mfNoButton | mfCancelButton,
+    mfOKCancel = mfOKButton | mfCancelButton,
+};
+
+uint16_t MessageBox(std::string_view msg, std::span<const FormatArg> params, uint16_t options);
+inline uint16_t MessageBox(std::string_view msg, std::initializer_list<FormatArg> params,
+                           uint16_t options) {
+    return MessageBox(msg, std::span<const FormatArg>(params.begin(), params.size()), options);
+}
+uint16_t MessageBoxRect(const TRect& r, std::string_view msg, std::span<const FormatArg> params,
+                        uint16_t options);
+inline uint16_t MessageBoxRect(const TRect& r, std::string_view msg,
+                               std::initializer_list<FormatArg> params, uint16_t options) {
+    return MessageBoxRect(r, msg, std::span<const FormatArg>(params.begin(), params.size()), options);
+}
+
+} // namespace ui
