@@ -37,7 +37,8 @@ protected:
     void configure(machine::MachineConfig& c) override { c.sound = machine::SoundModel::None; }
 
     // Runs the program with the script; probe(k) runs at the k-th `screen` line, setUp
-    // (when given) on the runner before the program starts.
+    // (when given) on the runner before the program starts. The run's status must be
+    // expectedStatus (0: the script ran to its end, so no line of it was skipped).
     Result Run(const std::string& text, std::function<void(int)> probe = {},
                std::function<void(ScriptRunner&)> setUp = {}) {
         std::vector<script::Line> lines;
@@ -64,8 +65,10 @@ protected:
         r.status = runner.Finish(err);
         r.out = out.str();
         r.err = err.str();
+        EXPECT_EQ(r.status, expectedStatus) << r.err;
         return r;
     }
+    int expectedStatus = 0;
 
     static uint16_t Cell(int x, int y) { return ui::ScreenCells()[y * ui::ScreenWidth + x]; }
     static uint8_t Attr(int x, int y) { return static_cast<uint8_t>(Cell(x, y) >> 8); }

@@ -16,6 +16,7 @@
 #include "machine/RobotCard.h"
 #include "robot/Robot.h"
 #include "scenarios/AppScenario.h"
+#include "support/CapturedFailures.h"
 #include "shared/Globals.h"
 #include "sound/SSSdrv.h"
 #include "support/S3mBuilder.h"
@@ -457,7 +458,18 @@ TEST_F(AppScenario, ScriptClicksAndStickReachTheMachine) {
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
+// A line the program never reached (it ended before) fails the run, also in a test that
+// does not look at the status itself.
+TEST_F(AppScenario, LinesThatNeverRanFailTheRun) {
+    Result r;
+    auto failures = CapturedFailures([&] { r = Run("wait 0.1\nkey F10\nwait 0.5\nuntil \"Heimposition\" 1\n"); });
+    EXPECT_EQ(r.status, 1);
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_NE(failures[0].find("das Programm endete vor dem Skript"), std::string::npos) << failures[0];
+}
+
 TEST_F(AppScenario, ScriptFailuresGiveTheLine) {
+    expectedStatus = 1;
     auto r = Run("wait 0.1\nuntil \"Gibt es nicht\" 0.5\nkey F7\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("Zeile 2"), std::string::npos) << r.err;

@@ -72,6 +72,13 @@ public:
         for (uint16_t k : keys) script.push_back([k] { BiosPushKey(k); });
     }
     void Then(std::function<void()> f) { script.push_back(std::move(f)); }
+    // Fails the test for the steps that never ran (a modal view that ended early would
+    // otherwise skip the checks queued after it), and drops them.
+    void ExpectScriptRan() {
+        if (!script.empty())
+            ADD_FAILURE() << script.size() << " scripted step(s) never ran: the modal loop ended before them";
+        script.clear();
+    }
 };
 
 class UiTest : public SimMachineFixture {
@@ -83,6 +90,7 @@ protected:
         host::StartScreenDriver(host::DriverKind::Headless);
     }
     void TearDown() override {
+        if (app) app->ExpectScriptRan();
         app.reset();
         ui::StopScreenDriver();
         ui::TView::SetCommands(savedCommands_);
@@ -110,11 +118,14 @@ private:
 
 // A root group whose event source is a script; when it runs dry the mouse button is
 // released, so mouse tracking ends. Active like a selected window, so scroll bars stay
-// shown and lists draw their focus.
+// shown and lists draw their focus. Events still queued when it goes fail the test.
 struct ScriptedRoot : ui::TGroup {
     std::deque<ui::TEvent> events;
     explicit ScriptedRoot(const ui::TRect& r) : TGroup(r) {
         State |= ui::sfSelected | ui::sfFocused | ui::sfActive;
+    }
+    ~ScriptedRoot() override {
+        if (!events.empty()) ADD_FAILURE() << events.size() << " scripted event(s) never read";
     }
     void GetEvent(ui::TEvent& ev) override {
         if (events.empty()) {
