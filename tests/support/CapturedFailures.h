@@ -15,6 +15,7 @@ template <class F> std::vector<std::string> CapturedFailures(F statement) {
         statement();
     }
     std::vector<std::string> messages;
-    for (int i = 0; i < results.size(); ++i) messages.emplace_back(results.GetTestPartResult(i).message());
+    for (int i = 0; i < results.size(); ++i)
+        messages.emplace_back(results.GetTestPartResult(i).message());
     return messages;
 }

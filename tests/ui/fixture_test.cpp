@@ -15,7 +15,10 @@ TEST_F(UiTest, StepsLeftBehindAModalViewThatEndedFailTheTest) {
     auto* d = new TDialog(TRect(10, 5, 40, 15), "Probe");
     bool checkRan = false;
     app->Then([d] { d->EndModal(cmOK); });
-    app->Then([&] { checkRan = true; ADD_FAILURE() << "the check behind the early close"; });
+    app->Then([&] {
+        checkRan = true;
+        ADD_FAILURE() << "the check behind the early close";
+    });
     app->Keys({kbEsc});
     auto failures = CapturedFailures([&] {
         DeskTop->ExecView(d);
