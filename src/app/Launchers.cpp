@@ -9,6 +9,7 @@
 #include "control/Tastatur.h"
 #include "control/TeachIn.h"
 #include "text/Cp437.h"
+#include "robot/Drive.h"
 #include "robot/Robot.h"
 #include "shared/Globals.h"
 #include "sound/S3mSound.h"

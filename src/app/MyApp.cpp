@@ -6,6 +6,7 @@
 #include "text/Cp437.h"
 #include "platform/Crt.h"
 #include "program/RobotPrg.h"
+#include "robot/Drive.h"
 #include "robot/Robot.h"
 #include "shared/FarbTxt.h"
 #include "shared/Globals.h"
@@ -93,14 +94,8 @@ TMyApp::TMyApp() {
     Init_82C55A();
     Init_8253();
     Init_Routine();
-    Set_V1(0);
-    Set_V2(0);
-    Set_V3(0);
-    Set_V4(0);
-    M1_Step = false;
-    M2_Step = false;
-    M3_Step = false;
-    M4_Step = false;
+    SetBaseDrive(0);
+    SchrittMerkerLoeschen();
     for (auto* e : {&M1_Links, &M1_Rechts, &M2_Links, &M2_Rechts, &M3_Links, &M3_Rechts, &M4_Links, &M4_Rechts})
         *e = true;
     if (!LoadVariables()) {

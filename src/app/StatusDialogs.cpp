@@ -3,6 +3,7 @@
 #include "app/MyApp.h"
 #include "platform/Bios.h"
 #include "text/Cp437.h"
+#include "robot/Drive.h"
 #include "robot/Robot.h"
 #include "shared/FarbTxt.h"
 #include "shared/Globals.h"
@@ -11,7 +12,7 @@
 
 namespace {
 
-constexpr uint32_t kRedriveTicks = 50; // about 2.7 s after the last re-drive
+constexpr uint16_t kHomeSpeed = 200; // base and both arms, the whole way
 
 void SetDialogStyle(ui::TDialog& d) {
     d.Options |= ui::ofCentered;
@@ -65,47 +66,15 @@ void TMyApp::HeimPosition() {
     // No events are processed until the run ends: show the window now.
     ui::FlushChangedScreen();
 
-    Set_V4(220);
-    M1_Step = false;
-    M2_Step = false;
-    M3_Step = false;
-    M4_Step = false;
-    Notaus();
-    if (Sound) startSample(sampleAint, 255, 0, NOLOOP);
-    for (uint16_t n = 1; n <= 4; ++n) Links(n);
-
-    // Lower and upper arm block each other near their coupling limit; whichever the tick
-    // handler stopped is driven again, and both once more 50 ticks after that.
-    bool t0Set = false;
-    uint32_t T0 = 0;
-    // The end is tested after each pass: the speeds are set at least once.
-    do {
-        Set_V1(200);
-        Set_V2(200);
-        Set_V3(200);
-        if (t0Set && TT() - T0 == kRedriveTicks) {
-            Links(2);
-            Links(3);
-        }
-        if (!M3_Links) {
-            Links(2);
-            T0 = TT();
-            t0Set = true;
-        }
-        if (!M2_Links) {
-            Links(3);
-            T0 = TT();
-            t0Set = true;
-        }
-    } while (!KeyPressed() && !(E1 && E2 && E3 && E4));
+    // One speed the whole way; the restart timer starts with the first restart.
+    HomingProfile profile;
+    profile.speed = [](int) { return kHomeSpeed; };
+    profile.started = [] {
+        if (Sound) startSample(sampleAint, 255, 0, NOLOOP);
+    };
+    DriveHome(profile);
     if (Sound) stopSample(sampleAint, 2000);
-    if (!KeyPressed()) {
-        Delay(500);
-        S1 = offsetS1;
-        S2 = offsetS2;
-        S3 = offsetS3;
-        S4 = offsetS4;
-    }
+    if (!KeyPressed()) TakeHomeCounts();
     Notaus();
     delete window; // removes it from the desktop
 }

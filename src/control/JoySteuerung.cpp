@@ -9,6 +9,7 @@
 #include "control/TeachIn.h"
 #include "platform/Bios.h"
 #include "text/Cp437.h"
+#include "robot/Drive.h"
 #include "robot/Robot.h"
 #include "shared/FarbTxt.h"
 

@@ -67,22 +67,6 @@ void Melden(TMeldefenster& meldefenster, std::string_view text, int32_t& LastTT,
     timerflag = true;
 }
 
-void SchrittMerkerLoeschen() {
-    M1_Step = false;
-    M2_Step = false;
-    M3_Step = false;
-    M4_Step = false;
-}
-
-void AntriebGrundstellung(uint16_t zange) {
-    Set_V1(0);
-    Set_V2(0);
-    Set_V3(0);
-    Set_V4(zange);
-    SchrittMerkerLoeschen();
-    Notaus();
-}
-
 void Umschalten(ui::TView& view, bool& sichtbar) {
     if (sichtbar) view.Hide();
     else view.Show();

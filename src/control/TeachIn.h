@@ -31,12 +31,6 @@ int32_t TicksSince(int32_t since);
 // which both dialogs put their message line.
 void InsertMeldeRahmen(ui::TDialog& d);
 
-// The drive in a defined state before a control dialog runs: speeds of motors 1..3 at 0,
-// the gripper's at `zange`, no counted move pending, every motor off.
-void AntriebGrundstellung(uint16_t zange);
-// Clears the four move flags.
-void SchrittMerkerLoeschen();
-
 // A rule of n horizontal line characters.
 std::string Linie(int n);
 // A coloured text on the given bounds of a control dialog's layout.

@@ -6,6 +6,7 @@
 #include "text/Cp437.h"
 #include "program/CellText.h"
 #include "program/TabInputLine.h"
+#include "robot/Drive.h"
 #include "robot/Robot.h"
 #include "shared/FarbTxt.h"
 #include "shared/MessageBoxes.h"
@@ -83,11 +84,7 @@ TPrgDialog::TPrgDialog(const ui::TRect& bounds, std::string_view aTitle, PRecCol
     Scroll(0);
     CurrentRecord = 0;
 
-    Set_V1(0);
-    Set_V2(0);
-    Set_V3(0);
-    Set_V4(220);
-    Notaus();
+    AntriebGrundstellung(kGripperDrive);
 }
 
 TPrgDialog::TPrgDialog(ui::TStream& s) : ui::TDialog(s) {

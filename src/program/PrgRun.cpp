@@ -10,6 +10,7 @@
 #include "platform/Bios.h"
 #include "program/CellText.h"
 #include "program/PrgDialog.h"
+#include "robot/Drive.h"
 #include "robot/Robot.h"
 #include "shared/Globals.h"
 #include "sound/S3mSound.h"
@@ -18,10 +19,7 @@
 
 namespace {
 
-constexpr uint16_t kGripperSpeed = 220;
-constexpr uint16_t kLineSettleMs = 10;     // pause after each line of a run
-constexpr uint16_t kHomeSettleMs = 500;    // pause at the switches before the counts are reset
-constexpr uint32_t kHomeRedriveTicks = 50; // about 2.7 s after the last re-drive
+constexpr uint16_t kLineSettleMs = 10; // pause after each line of a run
 
 // Home run speed profile of the base and both arm motors.
 constexpr uint16_t kHomeSlow = 150;
@@ -29,13 +27,6 @@ constexpr uint16_t kHomeFast = 200;
 constexpr uint16_t kNearZoneEnd = 1300; // the speed falls from here to the reference count
 
 bool AnyStep() { return M1_Step || M2_Step || M3_Step || M4_Step; }
-
-void ClearSteps() {
-    M1_Step = false;
-    M2_Step = false;
-    M3_Step = false;
-    M4_Step = false;
-}
 
 // Waits until every counted move has ended or a key is waiting.
 void WaitForMoves() {
@@ -106,9 +97,9 @@ void FocusLineBelow(TPrgDialog& d, int16_t l) {
 } // namespace
 
 void TPrgDialog::Position_anfahren() {
-    Set_V4(kGripperSpeed);
+    Set_V4(kGripperDrive);
     DataUpdate();
-    ClearSteps();
+    SchrittMerkerLoeschen();
     const int16_t l = FocusedLine();
     int32_t v[4];
     for (int c = 0; c < 4; ++c) v[c] = LineValue(l, c);
@@ -124,14 +115,14 @@ void TPrgDialog::Position_anfahren() {
 }
 
 void TPrgDialog::Prgstart() {
-    Set_V4(kGripperSpeed);
+    Set_V4(kGripperDrive);
     const int16_t r = static_cast<int16_t>(CurrentRecord / 4);
     if (FocusNext(true, static_cast<uint8_t>(4 * r))) CurrentRecord = static_cast<int16_t>(CurrentRecord - 4 * r);
     Tabelle->ScrollTo(0, 0);
     ui::FlushChangedScreen();
 
     int16_t i = 0;
-    ClearSteps();
+    SchrittMerkerLoeschen();
     int32_t previous[4] = {0, 0, 0, 0};
     if (Sound) StartRunMusic();
     for (;;) {
@@ -165,45 +156,24 @@ void TPrgDialog::Prgstart() {
 }
 
 void TPrgDialog::Heimposition() {
+    // The speed profile of HomeSpeed per arm motor; the restart timer starts at once.
     const uint16_t start[3] = {S1, S2, S3};
     uint16_t farSpeed[3] = {kHomeSlow, kHomeSlow, kHomeSlow};
-    Set_V4(kGripperSpeed);
-    ClearSteps();
-    Notaus();
-    if (Sound) startSample(sampleJump, 255, 0, NOLOOP);
-    for (uint16_t n = 1; n <= 4; ++n) Links(n);
-    uint32_t T0 = TT();
-    // The end is tested after each pass, so the speeds are set at least once.
-    do {
-        Set_V1(HomeSpeed(S1, start[0], farSpeed[0]));
-        Set_V2(HomeSpeed(S2, start[1], farSpeed[1]));
-        Set_V3(HomeSpeed(S3, start[2], farSpeed[2]));
-        // Lower and upper arm block each other near their coupling limit: whichever the
-        // tick handler stopped is driven again, and both 50 ticks after the last restart.
-        if (TT() - T0 == kHomeRedriveTicks) {
-            Links(2);
-            Links(3);
-        }
-        if (!M3_Links) {
-            Links(2);
-            T0 = TT();
-        }
-        if (!M2_Links) {
-            Links(3);
-            T0 = TT();
-        }
-    } while (!KeyPressed() && !(E1 && E2 && E3 && E4));
+    const std::atomic<uint16_t>* counts[3] = {&S1, &S2, &S3};
+    HomingProfile profile;
+    profile.speed = [&](int n) { return HomeSpeed(*counts[n - 1], start[n - 1], farSpeed[n - 1]); };
+    profile.restartFromStart = true;
+    profile.started = [] {
+        if (Sound) startSample(sampleJump, 255, 0, NOLOOP);
+    };
+    DriveHome(profile);
     if (Sound) stopSample(sampleJump, 2000);
     if (KeyPressed()) {
         Notaus();
         DropWaitingKeys();
         ShowAbort("\x03" "Anfahren der Heimposition wurde abgebrochen."_cp);
     } else {
-        Delay(kHomeSettleMs);
-        S1 = offsetS1;
-        S2 = offsetS2;
-        S3 = offsetS3;
-        S4 = offsetS4;
+        TakeHomeCounts();
     }
     Notaus();
 }
