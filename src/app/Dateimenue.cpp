@@ -10,11 +10,6 @@ namespace {
 constexpr std::size_t kMaxDirLength = 67;
 constexpr std::size_t kMaxNameAndExt = 12;
 
-bool EntryExists(std::string_view name) {
-    SearchRec sr;
-    return FindFirst(name, faAnyFile, sr) == 0;
-}
-
 std::string ExtensionOf(std::string_view nameAndExt) {
     const auto dot = nameAndExt.rfind('.');
     return dot == std::string_view::npos ? std::string() : std::string(nameAndExt.substr(dot));

@@ -21,11 +21,6 @@ void ShowWriteError() { ShowFileError("\x0d\x03" "Fehler beim Schreiben der Prog
 
 std::string CutName(std::string_view name) { return std::string(name.substr(0, kMaxPrgPath)); }
 
-bool EntryExists(std::string_view name) {
-    SearchRec sr;
-    return FindFirst(name, faAnyFile, sr) == 0;
-}
-
 // An existing file is replaced only where it could have been overwritten in place: a
 // write-protected program stays protected.
 bool MayReplace(const std::string& file) {

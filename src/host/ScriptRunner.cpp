@@ -8,7 +8,6 @@
 #include "machine/Machine.h"
 #include "machine/RobotCard.h"
 #include "platform/Bios.h"
-#include "text/Cp437.h"
 #include "platform/Ports.h"
 #include "robot/Robot.h"
 #include "ui/Screen.h"
@@ -50,7 +49,7 @@ void ScriptRunner::Press(const script::Key& k) {
 }
 
 bool ScriptRunner::ScreenShows(const std::string& text) const {
-    return ScreenLines(ui::ScreenCells()).find(text) != std::string::npos;
+    return ui::ScreenText().find(text) != std::string::npos;
 }
 
 void ScriptRunner::Stop(Status s, std::string why) {
@@ -60,7 +59,7 @@ void ScriptRunner::Stop(Status s, std::string why) {
         failedLine_ = pc_ < lines_.size() ? lines_[pc_].number : 0;
         failure_ = std::move(why);
     }
-    out_ << ScreenLines(ui::ScreenCells());
+    out_ << ui::ScreenText();
     out_.flush();
     screenPrinted_ = true;
 }
@@ -153,7 +152,7 @@ void ScriptRunner::Pump() {
             break;
         }
         case script::Op::Screen:
-            out_ << ScreenLines(ui::ScreenCells());
+            out_ << ui::ScreenText();
             out_.flush();
             if (onScreen_) onScreen_();
             ++pc_;
@@ -170,7 +169,7 @@ void ScriptRunner::Pump() {
 
 int ScriptRunner::Finish(std::ostream& err) {
     if (!screenPrinted_) {
-        out_ << ScreenLines(lastScreen_.data());
+        out_ << ui::ScreenText(lastScreen_.data());
         out_.flush();
         screenPrinted_ = true;
     }
@@ -183,19 +182,6 @@ int ScriptRunner::Finish(std::ostream& err) {
         return 1;
     }
     return 0;
-}
-
-std::string ScriptRunner::ScreenLines(const uint16_t* cells) {
-    std::string out;
-    out.reserve(ui::ScreenHeight * (ui::ScreenWidth * 3 + 1));
-    std::string row(ui::ScreenWidth, ' ');
-    for (int y = 0; y < ui::ScreenHeight; ++y) {
-        for (int x = 0; x < ui::ScreenWidth; ++x)
-            row[x] = static_cast<char>(cells[y * ui::ScreenWidth + x] & 0xFF);
-        out += cp437::ToUtf8(row);
-        out += '\n';
-    }
-    return out;
 }
 
 std::string ScriptRunner::StateLine(machine::Machine& m) {

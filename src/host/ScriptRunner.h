@@ -53,8 +53,6 @@ public:
     // returns the exit status; on failure writes "Skript Zeile N: ..." to err.
     int Finish(std::ostream& err);
 
-    // The screen as text: 25 lines of 80 characters, UTF-8, '\n' after each.
-    static std::string ScreenLines(const uint16_t* cells);
     // "S1=... S2=... S3=... S4=... E1=... E2=... E3=... E4=... A=0x.." (A: port A of the card)
     static std::string StateLine(machine::Machine& m);
 

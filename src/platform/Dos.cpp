@@ -64,6 +64,11 @@ uint16_t FindNext(SearchRec& rec) {
     return err;
 }
 
+bool EntryExists(std::string_view name) {
+    SearchRec sr;
+    return FindFirst(name, faAnyFile, sr) == 0;
+}
+
 bool DosNameMatches(std::string_view pattern, std::string_view name) {
     return machine::DosFiles::matches(pattern, name);
 }

@@ -47,6 +47,8 @@ struct SearchRec {
 };
 uint16_t FindFirst(std::string_view pattern, uint8_t attr, SearchRec& rec);
 uint16_t FindNext(SearchRec& rec);
+// Whether a directory entry of any kind (file, directory, ...) answers to name.
+bool EntryExists(std::string_view name);
 // The match FindFirst applies: an upper-case 8.3 name against an upper-case pattern ('?'
 // any one character, '*' the rest of its part).
 bool DosNameMatches(std::string_view pattern, std::string_view name);

@@ -12,11 +12,13 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "program/TableColumns.h"
+
 namespace coupling {
 
 // Upper ends of the two columns' own ranges.
-inline constexpr int32_t MaxU = 1210;
-inline constexpr int32_t MaxO = 1160;
+inline constexpr int32_t MaxU = kColumnMax[1];
+inline constexpr int32_t MaxO = kColumnMax[2];
 
 // floor(num / den + 1/2) for den > 0, also for negative num.
 constexpr int32_t RoundHalfUp(int64_t num, int64_t den) {

@@ -6,6 +6,7 @@
 #include "text/Cp437.h"
 #include "program/CellText.h"
 #include "program/TabInputLine.h"
+#include "program/TableColumns.h"
 #include "robot/Drive.h"
 #include "robot/Robot.h"
 #include "shared/FarbTxt.h"
@@ -17,7 +18,6 @@ constexpr uint8_t kFrameAttr = 0x17;
 constexpr int kRows = 16;
 constexpr int kCells = 64;
 constexpr int kFirstRowY = 3;
-constexpr int kCellX[4] = {8, 19, 30, 41};
 
 // The cell column (0..3) of a dialog column, -1 on a separator or outside the cells.
 int cellColumnAt(int x) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "program/CellText.h"
+#include "program/TableColumns.h"
 #include "shared/RangeValidator.h"
 #include "shared/Records.h"
 
@@ -26,13 +27,9 @@ std::string testForm(const std::string& text) {
 const ui::TStreamRec RTabInputLine = ui::StreamRecOf<TTabInputLine>(otTabInputLine);
 
 ui::TValidator* TTabInputLine::ColumnValidator(int x) {
-    switch (x) {
-    case 8: return new TMyRangeValidator(0, 3600);  // Sockel
-    case 19: return new TMyRangeValidator(0, 1210); // Unterarm
-    case 30: return new TMyRangeValidator(0, 1160); // Oberarm
-    case 41: return new TMyRangeValidator(0, 100);  // Zange
-    default: return nullptr;
-    }
+    for (std::size_t c = 0; c < kCellX.size(); ++c)
+        if (x == kCellX[c]) return new TMyRangeValidator(0, kColumnMax[c]);
+    return nullptr;
 }
 
 TTabInputLine::TTabInputLine(const ui::TRect& bounds, int aMaxLen) : ui::TInputLine(bounds, aMaxLen) {

@@ -1,8 +1,8 @@
 #pragma once
 // One cell of the program table: a four-character numeric input line with fixed colours
 // (0x5F focused, 0x17 otherwise, 0x70 for the selection), reduced key handling and the
-// range validator of its column, chosen by the left edge of its bounds:
-//   x = 8 Sockel 0..3600, 19 Unterarm 0..1210, 30 Oberarm 0..1160, 41 Zange 0..100.
+// range validator of its column, chosen by the left edge of its bounds (the columns and
+// their ranges: program/TableColumns.h).
 //
 // Typing inserts (a fifth character is refused); Ctrl-S/Ctrl-D move the cursor, with Shift
 // they extend the selection; Ctrl-Y empties the cell; Backspace and Del delete. Other

@@ -131,10 +131,11 @@ void PushMouse(const MouseReport& report) {
     if (q.reports.size() < MouseQueue::kCapacity) q.reports.push_back(report);
 }
 
-std::string ScreenText() {
+std::string ScreenText() { return ScreenText(ScreenCells()); }
+
+std::string ScreenText(const uint16_t* cells) {
     std::string out;
     out.reserve(ScreenWidth * ScreenHeight * 2 + ScreenHeight);
-    const uint16_t* cells = ScreenCells();
     for (int y = 0; y < ScreenHeight; ++y) {
         for (int x = 0; x < ScreenWidth; ++x)
             appendUtf8(out, cp437::kToUnicode[cells[y * ScreenWidth + x] & 0xFF]);

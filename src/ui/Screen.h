@@ -48,8 +48,10 @@ bool PollMouse(MouseReport& report);
 // Scripts and tests feed the queue directly.
 void PushMouse(const MouseReport& report);
 
-// The headless screen as text: 25 lines of 80 characters, UTF-8, '\n' after each.
+// The screen as text: 25 lines of 80 characters, UTF-8, '\n' after each; of the cells
+// at B800:0000, or of a copy of them (80 x 25 cells).
 std::string ScreenText();
+std::string ScreenText(const uint16_t* cells);
 // Attribute and CP437 character of one cell.
 uint8_t ScreenAttr(int x, int y);
 uint8_t ScreenChar(int x, int y);

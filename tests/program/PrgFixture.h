@@ -11,6 +11,7 @@
 #include "platform/Bios.h"
 #include "text/Cp437.h"
 #include "program/RobotPrg.h"
+#include "program/TableColumns.h"
 #include "shared/Records.h"
 #include "ui/UiFixture.h"
 
@@ -91,10 +92,9 @@ protected:
 
     // The cell of page index i (4 * row + column).
     TTabInputLine* Cell(int i) const {
-        static const int xs[4] = {8, 19, 30, 41};
         TTabInputLine* found = nullptr;
         dlg->ForEach([&](ui::TView* v) {
-            if (v->Origin.X == xs[i % 4] && v->Origin.Y == 3 + i / 4)
+            if (v->Origin.X == kCellX[i % 4] && v->Origin.Y == 3 + i / 4)
                 if (auto* c = dynamic_cast<TTabInputLine*>(v)) found = c;
         });
         return found;

@@ -75,7 +75,7 @@ protected:
     static uint8_t Char(int x, int y) { return static_cast<uint8_t>(Cell(x, y)); }
     // Row y of the live screen in UTF-8.
     static std::string Row(int y) {
-        std::string all = ScriptRunner::ScreenLines(ui::ScreenCells());
+        std::string all = ui::ScreenText();
         std::size_t b = 0;
         for (int i = 0; i < y; ++i) b = all.find('\n', b) + 1;
         return all.substr(b, all.find('\n', b) - b);
