@@ -69,102 +69,112 @@ void ScriptRunner::Pump() {
     inPump_ = true;
     std::memcpy(lastScreen_.data(), ui::ScreenCells(), sizeof lastScreen_);
     const uint64_t now = machine_.nowNs();
-
     while (now >= resumeNs_) {
-        if (shiftHeld_) {
-            SetShiftState(shiftBefore_);
-            shiftHeld_ = false;
-        }
+        ReleaseShift();
         if (status_ != Status::Running) {
-            if (now - stoppedNs_ > kQuitLimitNs && !hangReported_) {
-                // A program that does not end would hang the scripted run for good. The
-                // motors go off first: the hang step may end the process without the
-                // program's shutdown.
-                hangReported_ = true;
-                Notaus();
-                const int last = failedLine_ != 0 ? failedLine_ : lines_.empty() ? 0 : lines_.back().number;
-                if (hangStep_) hangStep_(last);
-            }
-            if (quitStep_) quitStep_();
-            resumeNs_ = now + kKeyGapNs;
+            BringProgramToItsEnd(now);
             break;
         }
         if (pc_ >= lines_.size()) {
             Stop(Status::Done);
             continue;
         }
-        const script::Line& l = lines_[pc_];
-        switch (l.op) {
-        case script::Op::Key:
-        case script::Op::Type:
-            // A full keyboard buffer holds the script back, as the terminal's queue holds
-            // a typist back: the key comes once the program has read some.
-            if (BiosKeyRoom() == 0) {
-                resumeNs_ = now + kKeyGapNs;
-                break;
-            }
-            Press(l.keys[sub_++]);
-            if (sub_ >= l.keys.size()) {
-                sub_ = 0;
-                ++pc_;
-            }
-            resumeNs_ = now + kKeyGapNs;
-            break;
-        case script::Op::Wait:
-            resumeNs_ = now + SecondsToNs(l.seconds);
-            ++pc_;
-            break;
-        case script::Op::Until:
-            if (!untilArmed_) {
-                untilArmed_ = true;
-                untilDeadlineNs_ = now + SecondsToNs(l.seconds);
-            }
-            if (ScreenShows(l.text)) {
-                untilArmed_ = false;
-                ++pc_;
-            } else if (now >= untilDeadlineNs_) {
-                std::ostringstream why;
-                why << "\"" << l.text << "\" erschien nicht innerhalb von " << l.seconds << " s";
-                Stop(Status::Failed, why.str());
-            } else {
-                resumeNs_ = now + kMs; // look again after the program had time to draw
-            }
-            break;
-        case script::Op::Click:
-        case script::Op::DClick:
-            for (int n = l.op == script::Op::Click ? 1 : 2; n > 0; --n) {
-                ui::PushMouse({l.x, l.y, 1, 0});
-                ui::PushMouse({l.x, l.y, 0, 0});
-            }
-            resumeNs_ = now + kKeyGapNs;
-            ++pc_;
-            break;
-        case script::Op::Joystick: {
-            auto& js = machine_.joystick();
-            if (js.kind() != machine::Joystick::Kind::Simulated) {
-                Stop(Status::Failed, "kein simulierter Joystick (--joystick=sim)");
-                break;
-            }
-            js.setAxis(0, static_cast<uint8_t>(l.x));
-            js.setAxis(1, static_cast<uint8_t>(l.y));
-            js.setButtons(static_cast<uint8_t>((l.b1 ? 1 : 0) | (l.b2 ? 2 : 0)));
-            ++pc_;
-            break;
-        }
-        case script::Op::Screen:
-            out_ << ui::ScreenText();
-            out_.flush();
-            if (onScreen_) onScreen_();
-            ++pc_;
-            break;
-        case script::Op::State:
-            out_ << StateLine(machine_) << '\n';
-            out_.flush();
-            ++pc_;
-            break;
-        }
+        Step(lines_[pc_], now);
     }
     inPump_ = false;
+}
+
+void ScriptRunner::ReleaseShift() {
+    if (!shiftHeld_) return;
+    SetShiftState(shiftBefore_);
+    shiftHeld_ = false;
+}
+
+void ScriptRunner::BringProgramToItsEnd(uint64_t now) {
+    if (now - stoppedNs_ > kQuitLimitNs && !hangReported_) {
+        // A program that does not end would hang the scripted run for good. The motors go
+        // off first: the hang step may end the process without the program's shutdown.
+        hangReported_ = true;
+        Notaus();
+        const int last = failedLine_ != 0 ? failedLine_ : lines_.empty() ? 0 : lines_.back().number;
+        if (hangStep_) hangStep_(last);
+    }
+    if (quitStep_) quitStep_();
+    resumeNs_ = now + kKeyGapNs;
+}
+
+void ScriptRunner::Step(const script::Line& l, uint64_t now) {
+    switch (l.op) {
+    case script::Op::Key:
+    case script::Op::Type: StepKey(l, now); break;
+    case script::Op::Wait:
+        resumeNs_ = now + SecondsToNs(l.seconds);
+        ++pc_;
+        break;
+    case script::Op::Until: StepUntil(l, now); break;
+    case script::Op::Click:
+    case script::Op::DClick:
+        for (int n = l.op == script::Op::Click ? 1 : 2; n > 0; --n) {
+            ui::PushMouse({l.x, l.y, 1, 0});
+            ui::PushMouse({l.x, l.y, 0, 0});
+        }
+        resumeNs_ = now + kKeyGapNs;
+        ++pc_;
+        break;
+    case script::Op::Joystick: StepJoystick(l); break;
+    case script::Op::Screen:
+        out_ << ui::ScreenText();
+        out_.flush();
+        if (onScreen_) onScreen_();
+        ++pc_;
+        break;
+    case script::Op::State:
+        out_ << StateLine(machine_) << '\n';
+        out_.flush();
+        ++pc_;
+        break;
+    }
+}
+
+void ScriptRunner::StepKey(const script::Line& l, uint64_t now) {
+    resumeNs_ = now + kKeyGapNs;
+    // A full keyboard buffer holds the script back, as the terminal's queue holds a typist
+    // back: the key comes once the program has read some.
+    if (BiosKeyRoom() == 0) return;
+    Press(l.keys[sub_++]);
+    if (sub_ >= l.keys.size()) {
+        sub_ = 0;
+        ++pc_;
+    }
+}
+
+void ScriptRunner::StepUntil(const script::Line& l, uint64_t now) {
+    if (!untilArmed_) {
+        untilArmed_ = true;
+        untilDeadlineNs_ = now + SecondsToNs(l.seconds);
+    }
+    if (ScreenShows(l.text)) {
+        untilArmed_ = false;
+        ++pc_;
+    } else if (now >= untilDeadlineNs_) {
+        std::ostringstream why;
+        why << "\"" << l.text << "\" erschien nicht innerhalb von " << l.seconds << " s";
+        Stop(Status::Failed, why.str());
+    } else {
+        resumeNs_ = now + kMs; // look again after the program had time to draw
+    }
+}
+
+void ScriptRunner::StepJoystick(const script::Line& l) {
+    auto& js = machine_.joystick();
+    if (js.kind() != machine::Joystick::Kind::Simulated) {
+        Stop(Status::Failed, "kein simulierter Joystick (--joystick=sim)");
+        return;
+    }
+    js.setAxis(0, static_cast<uint8_t>(l.x));
+    js.setAxis(1, static_cast<uint8_t>(l.y));
+    js.setButtons(static_cast<uint8_t>((l.b1 ? 1 : 0) | (l.b2 ? 2 : 0)));
+    ++pc_;
 }
 
 int ScriptRunner::Finish(std::ostream& err) {

@@ -58,6 +58,15 @@ public:
 
 private:
     void Stop(Status s, std::string why = {});
+    // The steps of a pump: a shift held for the last key let go; after the script has
+    // stopped, the quit step (and once the hang step); otherwise the next line, each kind
+    // of line by its own step.
+    void ReleaseShift();
+    void BringProgramToItsEnd(uint64_t now);
+    void Step(const script::Line& l, uint64_t now);
+    void StepKey(const script::Line& l, uint64_t now);
+    void StepUntil(const script::Line& l, uint64_t now);
+    void StepJoystick(const script::Line& l);
     void Press(const script::Key& k);
     bool ScreenShows(const std::string& text) const;
 
