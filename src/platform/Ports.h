@@ -22,7 +22,9 @@ uint32_t GetVectorFarAddress(uint8_t vector);
 void InterruptsOff();
 void InterruptsOn();
 
-// Register record of a software interrupt call (Turbo Pascal's Registers).
+// The CPU registers a software interrupt call reads and writes: the caller fills in what
+// the service takes (AH = function, ...), Intr runs it, and the service's results stand in
+// the same record afterwards (carry flag = bit 0 of flags: the call failed).
 struct Registers {
     uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, bp = 0, ds = 0, es = 0, flags = 0;
     uint8_t ah() const { return static_cast<uint8_t>(ax >> 8); }
