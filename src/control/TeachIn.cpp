@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/Bios.h"
+#include "platform/Ports.h"
 #include "text/Cp437.h"
 #include "robot/Robot.h"
 #include "shared/FarbTxt.h"
@@ -66,6 +67,15 @@ void Melden(TMeldefenster& meldefenster, std::string_view text, int32_t& LastTT,
     LastTT = static_cast<int32_t>(TT());
     timerflag = true;
 }
+
+bool KeineBewegung() {
+    if (M1_Step || M2_Step || M3_Step || M4_Step) return false;
+    return PortIn(PortA) == 0;
+}
+
+TBoxHalt::TBoxHalt() : ui::TMessageBoxGuard(Notaus) {}
+
+bool Zuoberst(const ui::TView& dialog) { return ui::TheTopView == nullptr || ui::TheTopView == &dialog; }
 
 void SchrittMerkerLoeschen() {
     M1_Step = false;
