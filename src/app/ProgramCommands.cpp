@@ -61,4 +61,5 @@ void TMyApp::Bearbeiten() {
         RecCollection->AtFree(i);
     }
     saveabfrage = true;
+    EditorGeschlossen();
 }

@@ -78,6 +78,7 @@ bool LoadProg(std::string_view name) {
     }
     delete RecCollection;
     RecCollection = loaded;
+    ProgrammGesichert();
     return true;
 }
 
@@ -112,5 +113,6 @@ bool SavePrg(std::string_view name, bool ask) {
         ShowWriteError();
         return false;
     }
+    ProgrammGesichert();
     return true;
 }

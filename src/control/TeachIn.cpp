@@ -51,12 +51,14 @@ std::string_view PositionSpeichern(ShortString<4>& M1str, ShortString<4>& M2str,
     TRecord r;
     for (int i = 0; i < 4; ++i) r.M[i] = now[i]->View();
     NeueZeile(r);
+    if (TempRec != nullptr) ZeilenGeaendert(); // a full program refused it
     return kGespeichert;
 }
 
 std::string_view LetztePositionLoeschen() {
     if (RecCollection->Count > 0) {
         RecCollection->AtFree(static_cast<int16_t>(RecCollection->Count - 1));
+        ZeilenGeaendert();
         return kLetzteGeloescht;
     }
     return kAlleGeloescht;

@@ -57,6 +57,7 @@ protected:
             TMyApp app;
             app_ = &app;
             app.Run();
+            unsaved_ = UngesichertesProgramm(); // what the end of a run leaves as a recovery copy
             app_ = nullptr;
         }
         ui::StopScreenDriver();
@@ -99,6 +100,7 @@ protected:
     machine::RobotCard& Card() { return *machine::findRobotCard(m()); }
 
     TMyApp* app_ = nullptr;
+    std::string unsaved_;
 };
 
 // Homing runs: the upper arm held by the coupling, the moment the coupling lets go, and
