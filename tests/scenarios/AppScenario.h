@@ -17,6 +17,7 @@
 #include "host/ScriptRunner.h"
 #include "machine/RobotCard.h"
 #include "robot/Robot.h"
+#include "shared/Ungesichert.h"
 #include "sound/SSSdrv.h"
 #include "support/S3mBuilder.h"
 #include "support/SimMachineFixture.h"
