@@ -51,7 +51,7 @@ std::string_view PositionSpeichern(ShortString<4>& M1str, ShortString<4>& M2str,
     TRecord r;
     for (int i = 0; i < 4; ++i) r.M[i] = now[i]->View();
     NeueZeile(r);
-    if (TempRec != nullptr) ZeilenGeaendert(); // a full program refused it
+    if (TempRec != nullptr) ZeilenGeaendert(); // unless a full program refused the line
     return kGespeichert;
 }
 
