@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/ProgramFiles.h"
+#include "machine/EndRequest.h"
 #include "scenarios/AppScenario.h"
 #include "shared/Globals.h"
 #include "support/PrgBuilder.h"
@@ -74,6 +75,32 @@ TEST_F(RecoveryScenario, ADeletionInAControlDialogLeavesTheRestAsACopy) {
                  });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(unsaved_, expected);
+}
+
+// A signal or a lost terminal ends the run wherever it is: what was taught in an open
+// control dialog or typed into the open editor is in the copy all the same.
+TEST_F(RecoveryScenario, AnEndRequestInsideADialogKeepsWhatItHolds) {
+    struct Case {
+        const char* where;
+        const char* script;
+        prgtest::Cells first;
+    };
+    const Case cases[] = {
+        {"keyboard control", "key F6\nuntil \"Tastatur-Steuerung\" 2\nkey F9\nuntil \"gespeichert\" 2\nscreen\n",
+         {"0", "0", "0", "0"}},
+        {"editor", "key Alt-T\nkey Enter\nuntil \"Programmstart\" 2\ntype 45\nwait 0.1\nscreen\n",
+         {"45", "", "", ""}}, // as typed: the cell had no time to align it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        for (int n = 1; n <= 4; ++n) Card().placeMotor(n, 0);
+        auto r = Run(
+            c.script, [&](int) { machine::requestEnd(143); },
+            [](ScriptRunner& runner) { runner.SetQuitStep([] {}); });
+        machine::withdrawEndRequestForTests();
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(unsaved_, File({c.first}));
+    }
 }
 
 TEST_F(RecoveryScenario, NothingWhenTheProgramIsInAFile) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# A program taught and never saved survives every way out: its ".PRG" bytes go to
-# ungesichert.PRG beside the arm-state file (its folder made when missing), and one line
-# after the screen names the file. A program that is in a file leaves none, and neither
+# A program taught and never saved survives every way out (F10, SIGTERM, SIGINT, SIGQUIT,
+# SIGHUP, a closed pane): its ".PRG" bytes go to ungesichert.PRG beside the arm-state file
+# (its folder made when missing), and one line after the screen names the file. A program that is in a file leaves none, and neither
 # does a headless run without --arm-state.
 # Usage: velmora_recovery.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
@@ -66,7 +66,7 @@ teach() { # TARGET
 }
 args() { echo "--sound=none --audio=none --joystick=none --arm-state $1/state/arm"; }
 
-for way in F10 TERM HUP; do
+for way in F10 TERM INT QUIT HUP; do
     case="$way"
     dir="$work/way-$way"
     mkdir -p "$dir"
