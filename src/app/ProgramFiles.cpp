@@ -81,6 +81,7 @@ bool LoadProg(std::string_view name) {
     }
     delete RecCollection;
     RecCollection = loaded;
+    ProgrammGesichert();
     return true;
 }
 
@@ -119,5 +120,6 @@ bool SavePrg(std::string_view name, bool ask) {
         ShowWriteError();
         return false;
     }
+    ProgrammGesichert();
     return true;
 }
