@@ -250,7 +250,7 @@ int CommandLineError(const std::string& what) {
 int Usage() {
     std::printf("Aufruf: robotconsole [--robot=sim|ports] [--arm-state DATEI]\n"
                 "Optionen:\n"
-                "  --robot=sim|ports           sim: der simulierte Arm (Vorgabe), ports: die Karte an 0x300\n"
+                "  --robot=sim|ports           simulierter Arm (Vorgabe) oder Karte an 0x300\n"
                 "  --arm-state DATEI           Zustandsdatei des simulierten Arms\n"
                 "  -h, --help                  diese Hilfe zeigen und beenden\n"
                 "  --version                   die Versionsnummer zeigen und beenden\n"
