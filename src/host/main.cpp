@@ -19,6 +19,7 @@
 #include "host/ScriptRunner.h"
 #include "host/ScreenHost.h"
 #include "machine/EndRequest.h"
+#include "machine/InstalledData.h"
 #include "machine/Machine.h"
 #include "machine/MachineConfig.h"
 #include "robot/Robot.h"
@@ -107,6 +108,7 @@ void AddRunOptions(CLI::App& cli, Options& o) {
 // The machine the options describe; kGoOn, or the status of a command-line error.
 int MakeConfig(const CLI::App& cli, const Options& o, machine::MachineConfig& config) {
     config.clock = machine::ClockKind::Real;
+    config.sndDataDir = machine::installedSoundDir();
     config.robot = o.robot == "ports" ? machine::RobotBackend::Ports : machine::RobotBackend::Simulated;
     config.sound = o.sound == "sb16"    ? machine::SoundModel::Sb16
                    : o.sound == "sbpro" ? machine::SoundModel::SbPro
