@@ -55,8 +55,9 @@ uint64_t monotonicNs() {
 // How long after the sleeping program's wake-up time the dispatcher looks again at the
 // events it left to it: time enough for an idle pass to end and sleep again.
 constexpr uint64_t kDeferGraceNs = 1'000'000;
-// The shortest input wait around which events wait for the program.
-constexpr uint32_t kMinDeferringWaitMs = 20;
+// The shortest input wait around which events wait for the program: the idle pass of a
+// dialog (5 ms) defers, KeyPressed's sleep of under one robot tick in a busy loop does not.
+constexpr uint32_t kMinDeferringWaitMs = 5;
 
 void sleepUntilMonotonic(uint64_t absNs) {
     timespec ts{};
@@ -597,9 +598,8 @@ void Machine::waitForInput(uint32_t maxMs) {
     if (endRequested()) return; // the program is winding down: nothing to wait for
     // Events may wait for the program while it sleeps here, unless it holds the CPU lock
     // (then nothing runs anyway) or something outside follows the machine in real time.
-    // Only a long sleep is worth it (the idle pass of a still screen): around short ones
-    // (a dialog's 5 ms control loop, KeyPressed) handing events over would cost more
-    // wake-ups between the two threads than it saves.
+    // Idle passes (a still main screen, a dialog's 5 ms control loop, ReadKey) defer; the
+    // short sleeps of KeyPressed in a busy loop that watches the tick's results do not.
     const bool eventsWait = maxMs >= kMinDeferringWaitMs && !tlCpu.inMachine && tlCpu.mainDepth == 0 &&
                             !followedInRealTime();
     if (eventsWait) {
