@@ -5,7 +5,9 @@
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
+#include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -104,6 +106,25 @@ struct Machine::Impl {
     // need not wake hundreds of times a second for an idle program. Guarded by eventsMutex.
     uint64_t programAsleepUntilNs = 0;
     bool dispatcherDeferring = false; // guarded by eventsMutex
+    // While it defers, the dispatcher sleeps on these instead of the condition variable:
+    // a timer the program pushes further out each time it goes back to sleep on time (a
+    // system call, no thread switch), so the dispatcher wakes only for a program that is
+    // late, and a wake-up the program (early input) or the destructor sends.
+    int deferTimerFd = -1;
+    int deferWakeFd = -1;
+
+    // Arms the deferral timer for machine time `ns` (eventsMutex held).
+    void armDeferTimer(uint64_t ns) {
+        const uint64_t abs = realStartNs + ns;
+        itimerspec t{};
+        t.it_value.tv_sec = static_cast<time_t>(abs / 1000000000ull);
+        t.it_value.tv_nsec = static_cast<long>(abs % 1000000000ull);
+        (void)::timerfd_settime(deferTimerFd, TFD_TIMER_ABSTIME, &t, nullptr);
+    }
+    void wakeDeferring() {
+        const uint64_t one = 1;
+        (void)!::write(deferWakeFd, &one, sizeof one);
+    }
 
     IoBus bus;
     AddressSpace memory;
@@ -211,6 +232,8 @@ Machine::Machine(const MachineConfig& config) : impl_(std::make_unique<Impl>(con
     if (auto tracer = makeArmTracer(*this, config)) d.devices.push_back(std::move(tracer));
 
     if (!d.sim) {
+        d.deferTimerFd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+        d.deferWakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         d.dispatcher = std::thread([this] { dispatchLoop(); });
     }
 }
@@ -223,8 +246,11 @@ Machine::~Machine() {
             d.stopDispatcher = true;
         }
         d.eventsCv.notify_all();
+        d.wakeDeferring();
         d.dispatcher.join();
     }
+    for (int fd : {d.deferTimerFd, d.deferWakeFd})
+        if (fd >= 0) ::close(fd);
     // Devices go before the core chips they use, last installed first.
     while (!d.devices.empty()) d.devices.pop_back();
     d.rtc.reset();
@@ -347,10 +373,24 @@ void Machine::dispatchLoop() {
             // runs here, also when the program wakes late. Meanwhile nothing new wakes us:
             // only the program schedules, after it woke, and what it schedules then is
             // late by the grace at most. An early wake-up (input) notifies.
+            // The program pushes the timer out as it goes back to sleep on time.
             const uint64_t recheck = due <= d.programAsleepUntilNs ? grace : std::min(due, grace);
+            if (d.deferTimerFd < 0 || d.deferWakeFd < 0) {
+                d.dispatcherDeferring = true;
+                d.eventsCv.wait_until(lock, std::chrono::steady_clock::time_point(
+                                                std::chrono::nanoseconds(d.realStartNs + recheck)));
+                d.dispatcherDeferring = false;
+                continue;
+            }
+            d.armDeferTimer(recheck);
             d.dispatcherDeferring = true;
-            d.eventsCv.wait_until(lock, std::chrono::steady_clock::time_point(
-                                            std::chrono::nanoseconds(d.realStartNs + recheck)));
+            lock.unlock();
+            pollfd p[2] = {{d.deferTimerFd, POLLIN, 0}, {d.deferWakeFd, POLLIN, 0}};
+            (void)::poll(p, 2, -1);
+            uint64_t drained = 0;
+            (void)!::read(d.deferTimerFd, &drained, sizeof drained);
+            (void)!::read(d.deferWakeFd, &drained, sizeof drained);
+            lock.lock();
             d.dispatcherDeferring = false;
             continue;
         }
@@ -605,6 +645,8 @@ void Machine::waitForInput(uint32_t maxMs) {
     if (eventsWait) {
         std::lock_guard lock(d.eventsMutex);
         d.programAsleepUntilNs = hostNs() + static_cast<uint64_t>(maxMs) * 1000000ull;
+        // Back to sleep on time: the dispatcher need not look before this sleep is over.
+        if (d.dispatcherDeferring && d.deferTimerFd >= 0) d.armDeferTimer(d.programAsleepUntilNs + kDeferGraceNs);
     }
     // The input descriptor (the terminal driver knows it) and the end request's: a
     // termination signal handled by another thread still ends the wait at once.
@@ -618,7 +660,10 @@ void Machine::waitForInput(uint32_t maxMs) {
             // Woken early: the dispatcher would look again only after the planned time.
             notify = d.dispatcherDeferring && ready != 0;
         }
-        if (notify) d.eventsCv.notify_one();
+        if (notify) {
+            d.eventsCv.notify_one();
+            if (d.deferWakeFd >= 0) d.wakeDeferring();
+        }
         runDueHere();
     }
     // A wait that timed out brought nothing to pump (a resize interrupts the poll);
