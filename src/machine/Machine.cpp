@@ -143,10 +143,14 @@ struct Machine::Impl {
 
     mutable std::mutex hooksMutex;
     std::function<void()> displayRefresh;
-    std::vector<std::pair<int, std::function<void()>>> inputPumps;
+    // Replaced whole when a pump comes or goes, so a poll takes the list without copying
+    // the functions (it runs on every poll of the program).
+    std::shared_ptr<const std::vector<std::pair<int, std::function<void()>>>> inputPumps =
+        std::make_shared<const std::vector<std::pair<int, std::function<void()>>>>();
     int nextPumpToken = 1;
     bool pumping = false;
     std::atomic<int> inputFd{-1};
+    std::atomic<uint64_t> inputEmptyAtNs{0}; // monotonic time of the last empty wait (0: none)
     std::function<void(const std::string&)> consoleOut;
 
     // Pops the earliest event due at or before `limit`; false when none.
@@ -601,25 +605,29 @@ void Machine::refreshDisplay() {
 int Machine::addInputPump(std::function<void()> pump) {
     std::lock_guard lock(impl_->hooksMutex);
     const int token = impl_->nextPumpToken++;
-    impl_->inputPumps.emplace_back(token, std::move(pump));
+    auto pumps = std::make_shared<std::vector<std::pair<int, std::function<void()>>>>(*impl_->inputPumps);
+    pumps->emplace_back(token, std::move(pump));
+    impl_->inputPumps = std::move(pumps);
     return token;
 }
 
 void Machine::removeInputPump(int token) {
     std::lock_guard lock(impl_->hooksMutex);
-    std::erase_if(impl_->inputPumps, [token](const auto& p) { return p.first == token; });
+    auto pumps = std::make_shared<std::vector<std::pair<int, std::function<void()>>>>(*impl_->inputPumps);
+    std::erase_if(*pumps, [token](const auto& p) { return p.first == token; });
+    impl_->inputPumps = std::move(pumps);
 }
 
 void Machine::pumpInput() {
     Impl& d = *impl_;
-    std::vector<std::function<void()>> pumps;
+    std::shared_ptr<const std::vector<std::pair<int, std::function<void()>>>> pumps;
     {
         std::lock_guard lock(d.hooksMutex);
         if (d.pumping) return; // a pump that polls the keyboard itself does not recurse
         d.pumping = true;
-        for (auto& [token, fn] : d.inputPumps) pumps.push_back(fn);
+        pumps = d.inputPumps;
     }
-    for (auto& fn : pumps) fn();
+    for (const auto& [token, fn] : *pumps) fn();
     std::lock_guard lock(d.hooksMutex);
     d.pumping = false;
 }
@@ -668,8 +676,18 @@ void Machine::waitForInput(uint32_t maxMs) {
     }
     // A wait that timed out brought nothing to pump (a resize interrupts the poll);
     // the next poll of the program pumps again anyway.
-    if (ready == 0) return;
+    if (ready == 0) {
+        if (p[0].fd >= 0) d.inputEmptyAtNs.store(monotonicNs(), std::memory_order_relaxed);
+        return;
+    }
+    d.inputEmptyAtNs.store(0, std::memory_order_relaxed);
     pumpInput();
+}
+
+bool Machine::inputFoundEmptyJustNow() const {
+    constexpr uint64_t kEmptyForNs = 1'000'000;
+    const uint64_t at = impl_->inputEmptyAtNs.load(std::memory_order_relaxed);
+    return at != 0 && monotonicNs() - at < kEmptyForNs;
 }
 
 bool Machine::followedInRealTime() const {
