@@ -5,25 +5,26 @@
 #include <curses.h>
 #include <time.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <thread>
 #include <vector>
 
 int main(int argc, char** argv) {
     const int timeoutMs = argc > 1 ? std::atoi(argv[1]) : 50;
-    std::vector<double> periodsNs;
-    for (int i = 2; i < argc; ++i) periodsNs.push_back(1e9 / std::atof(argv[i]));
+    std::vector<uint64_t> periodsNs;
+    for (int i = 2; i < argc; ++i) periodsNs.push_back(static_cast<uint64_t>(1e9 / std::atof(argv[i])));
     if (!periodsNs.empty())
         std::thread([periodsNs] {
             timespec t0{};
             clock_gettime(CLOCK_MONOTONIC, &t0);
-            const double start = t0.tv_sec * 1e9 + t0.tv_nsec;
-            std::vector<double> next = periodsNs;
+            const uint64_t start = static_cast<uint64_t>(t0.tv_sec) * 1000000000u + static_cast<uint64_t>(t0.tv_nsec);
+            std::vector<uint64_t> next = periodsNs;
             for (;;) {
                 std::size_t first = 0;
                 for (std::size_t i = 1; i < next.size(); ++i) first = next[i] < next[first] ? i : first;
-                const double due = start + next[first];
-                const timespec ts{static_cast<time_t>(due / 1e9), static_cast<long>(due - static_cast<double>(static_cast<time_t>(due / 1e9)) * 1e9)};
+                const uint64_t due = start + next[first];
+                const timespec ts{static_cast<time_t>(due / 1000000000u), static_cast<long>(due % 1000000000u)};
                 clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
                 next[first] += periodsNs[first];
             }
