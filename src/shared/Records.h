@@ -81,6 +81,9 @@ extern PRecObj TempRec;              // the line the new-line step made last
 // Reads one object with Get. Returns the program, or nullptr with the stream in error
 // when the stream holds anything else or is damaged (the first type number not 1202).
 PRecCollection GetRecCollection(ui::TStream& s);
+// The content of a program file: one program and nothing after it. Returns the program,
+// or nullptr with the stream in error.
+PRecCollection GetProgramFile(ui::TStream& s);
 
 // The new-line step, the one way lines are made: MyRecord := values; TempRec := a new
 // TRecObj holding a copy; insert it into RecCollection at the end or at index. A line
