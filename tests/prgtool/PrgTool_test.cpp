@@ -241,7 +241,7 @@ TEST_F(PrgTool, AnUnreadableFileIsRefused) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
     EXPECT_EQ(err, "velmora-prg: " + P("LOCKED.PRG") +
-                       ": Fehler beim Lesen der Programmdatei ! (keine Berechtigung (Zugriff verweigert oder schreibgeschützt))\n");
+                       ": Fehler beim Lesen der Programmdatei ! (keine Leseberechtigung)\n");
 }
 
 TEST_F(PrgTool, AnOutputReplacesTheOldFileAtOnceAndKeepsItsMode) {
@@ -278,7 +278,7 @@ TEST_F(PrgTool, AnOutputReplacesTheOldFileAtOnceAndKeepsItsMode) {
     r = Run({"import", P("out.csv"), "-o", P("RO.PRG")});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "velmora-prg: " + P("RO.PRG") +
-                         ": Fehler beim Schreiben der Programmdatei ! (keine Berechtigung (Zugriff verweigert oder schreibgeschützt))\n");
+                         ": Fehler beim Schreiben der Programmdatei ! (schreibgeschützt oder keine Schreibberechtigung)\n");
     EXPECT_EQ(Read("RO.PRG"), "keep");
     r = Run({"import", P("out.csv"), "-o", P("nowhere/X.PRG")});
     EXPECT_EQ(r.status, 2);

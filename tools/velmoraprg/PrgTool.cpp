@@ -136,7 +136,7 @@ private:
             return nullptr;
         }
         if (p != FileProblem::None && p != FileProblem::TooLarge) {
-            err_ << "velmora-prg: " << path << ": " << utf8(kPrgReadError) << " (" << Describe(p) << ")\n";
+            err_ << "velmora-prg: " << path << ": " << utf8(kPrgReadError) << " (" << Describe(p, false) << ")\n";
             return nullptr;
         }
         // A file too large to be a program is refused as the program's loader refuses it.
@@ -148,8 +148,7 @@ private:
     bool write(const std::string& path, std::string_view bytes, std::string_view failText) {
         const FileProblem p = ReplaceWholeFile(path, bytes);
         if (p == FileProblem::None) return true;
-        const std::string why = p == FileProblem::NotFound ? "Verzeichnis nicht gefunden" : Describe(p);
-        err_ << "velmora-prg: " << path << ": " << failText << " (" << why << ")\n";
+        err_ << "velmora-prg: " << path << ": " << failText << " (" << Describe(p, true) << ")\n";
         return false;
     }
 
@@ -176,7 +175,7 @@ private:
         std::string text;
         const FileProblem p = ReadWholeFile(in, kMaxCsvBytes, text);
         if (p != FileProblem::None) {
-            err_ << "velmora-prg: " << in << ": Fehler beim Lesen der CSV-Datei ! (" << Describe(p) << ")\n";
+            err_ << "velmora-prg: " << in << ": Fehler beim Lesen der CSV-Datei ! (" << Describe(p, false) << ")\n";
             return kFailed;
         }
         const CsvProgram csv = CsvToProgram(text, a.raw ? CellCheck::Raw : CellCheck::Editor);

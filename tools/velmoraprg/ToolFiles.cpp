@@ -76,13 +76,13 @@ FileProblem ReplaceWholeFile(const std::string& path, std::string_view bytes) {
     return e == 0 ? FileProblem::Other : fromErrno(e);
 }
 
-std::string Describe(FileProblem p) {
+std::string Describe(FileProblem p, bool writing) {
     switch (p) {
     case FileProblem::None: return "in Ordnung";
-    case FileProblem::NotFound: return "nicht gefunden";
+    case FileProblem::NotFound: return writing ? "Verzeichnis nicht gefunden" : "nicht gefunden";
     case FileProblem::IsDirectory: return "ist ein Verzeichnis, keine Datei";
     case FileProblem::NotRegular: return "ist keine gewöhnliche Datei, sondern eine FIFO, ein Gerät oder ein Socket";
-    case FileProblem::NoPermission: return "keine Berechtigung (Zugriff verweigert oder schreibgeschützt)";
+    case FileProblem::NoPermission: return writing ? "schreibgeschützt oder keine Schreibberechtigung" : "keine Leseberechtigung";
     case FileProblem::TooLarge: return "zu groß";
     case FileProblem::Other: break;
     }

@@ -24,8 +24,8 @@ FileProblem ReadWholeFile(const std::string& path, std::size_t maxBytes, std::st
 // Replaces (or creates) the file with bytes; a reader sees the old content or the new one.
 FileProblem ReplaceWholeFile(const std::string& path, std::string_view bytes);
 
-// The problem in German words ("ist ein Verzeichnis"), UTF-8.
-std::string Describe(FileProblem p);
+// The problem in German words ("ist ein Verzeichnis"), UTF-8, for reading or writing.
+std::string Describe(FileProblem p, bool writing);
 
 // The largest ".PRG" file: 16380 lines.
 inline constexpr std::size_t kMaxPrgBytes = 8 + 22 * 16380;
