@@ -1,5 +1,6 @@
 #include "PrgTool.h"
 
+#include <algorithm>
 #include <ostream>
 
 #include "PrgCsv.h"
