@@ -21,7 +21,11 @@ std::string Centred(std::string_view text) { return "\x0d\x03" + std::string(tex
 void ShowReadError() { ShowFileError(Centred(kPrgReadError)); }
 void ShowWriteError() { ShowFileError(Centred(kPrgWriteError)); }
 
-std::string CutName(std::string_view name) { return std::string(name.substr(0, kMaxPrgPath)); }
+// A name whose full DOS path does not fit the DOS limit names no file: cutting it would
+// name another one.
+bool FitsDosPath(std::string_view name) {
+    return !name.empty() && name.size() <= kMaxPrgPath && FExpand(name).size() <= kMaxPrgPath;
+}
 
 bool EntryExists(std::string_view name) {
     SearchRec sr;
@@ -53,7 +57,11 @@ bool WriteProgram(const std::string& file) {
 } // namespace
 
 bool LoadProg(std::string_view name) {
-    const std::string file = CutName(name);
+    if (!FitsDosPath(name)) {
+        ShowReadError();
+        return false;
+    }
+    const std::string file(name);
     PRecCollection loaded = nullptr;
     {
         ui::TBufStream s(file, ui::stOpenRead, kStreamBuffer);
@@ -75,6 +83,7 @@ bool LoadProg(std::string_view name) {
     }
     delete RecCollection;
     RecCollection = loaded;
+    ProgrammGesichert();
     return true;
 }
 
@@ -84,7 +93,11 @@ static std::string DirectoryOf(std::string_view target) {
 }
 
 bool SavePrg(std::string_view name, bool ask) {
-    const std::string file = CutName(name);
+    if (!FitsDosPath(name)) {
+        ShowWriteError();
+        return false;
+    }
+    const std::string file(name);
     if (ask && EntryExists(file)) {
         const uint16_t r =
             AbfrageOK("Warnung"_cp, "\x03" "Die Datei %s existiert bereits. Überschreiben ?"_cp, {file});
@@ -109,5 +122,6 @@ bool SavePrg(std::string_view name, bool ask) {
         ShowWriteError();
         return false;
     }
+    ProgrammGesichert();
     return true;
 }

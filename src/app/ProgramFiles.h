@@ -7,7 +7,9 @@
 
 #include "text/Cp437.h"
 
-// Program file names are DOS paths of at most this many characters; longer ones are cut.
+// Program file names are DOS paths of at most this many characters, drive and directory
+// included. A longer one is refused as a whole (the read or write error box, no file
+// touched), never cut to another name.
 inline constexpr std::size_t kMaxPrgPath = 79;
 
 // The texts of the file boxes (CP437), shown centred below an empty line.
