@@ -9,7 +9,7 @@
 
 namespace prgtool {
 
-inline constexpr const char* kVersion = "velmora-prg 2.0";
+inline constexpr const char* kVersion = "velmora-prg " VELMORA_VERSION;
 
 // Runs the tool on the arguments (without the program name); results go to out,
 // messages to err.
