@@ -14,6 +14,7 @@
 #include "app/MyApp.h"
 #include "host/CommandLine.h"
 #include "host/EndSignals.h"
+#include "host/RecoveryCopy.h"
 #include "host/Script.h"
 #include "host/ScriptRunner.h"
 #include "host/ScreenHost.h"
@@ -21,6 +22,7 @@
 #include "machine/Machine.h"
 #include "machine/MachineConfig.h"
 #include "robot/Robot.h"
+#include "shared/Ungesichert.h"
 #include "ui/Screen.h"
 
 namespace {
@@ -170,9 +172,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", host::TerminalUnusableMessage().c_str());
         return EXIT_FAILURE;
     }
+    std::string unsaved; // the program's ".PRG" form when it holds lines that are in no file
     try {
         TMyApp MyApp;
         MyApp.Run();
+        unsaved = UngesichertesProgramm(); // before the program goes with the application
     } catch (const std::exception& e) {
         // Whatever went wrong, the arm must not keep running and the terminal must be
         // usable again before the message is shown.
@@ -182,6 +186,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     ui::StopScreenDriver();
+    host::LeaveRecoveryCopy(config, headless, unsaved);
     const int scripted = runner ? runner->Finish(std::cerr) : 0;
     // A signal or the loss of the terminal ended the run: 128 + the signal, 1 for the
     // terminal.
