@@ -7,6 +7,7 @@
 // status 2 and one line that names the line it could not read; a failing gnuplot with
 // status 1. gnuplot gets only the points that change the picture at its size (see
 // PlotPoints.h), so a long trace gives a small file.
+// --help and --version (alone) print to standard output and exit 0.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -148,11 +149,28 @@ int RunGnuplot(const std::string& script) {
     return 0;
 }
 
+constexpr const char* kUsage = "Aufruf: velmora-plot AUFZEICHNUNG.csv BILD.svg|BILD.png\n";
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+        std::cout << kUsage
+                  << "Zeichnet eine Armaufzeichnung (velmora --trace) mit gnuplot: die vier Gelenke über der\n"
+                     "Zeit in Impulsen ab Schaltpunkt, darunter die Endschalter (hoch: betätigt) und die\n"
+                     "Motoren (oben: Rechts, Mitte: aus, unten: Links). Die Endung des Bildes wählt das\n"
+                     "Format (SVG oder PNG).\n"
+                     "Optionen:\n"
+                     "  -h, --help     diese Hilfe zeigen und beenden\n"
+                     "  --version      die Versionsnummer zeigen und beenden\n";
+        return 0;
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::cout << "velmora-plot " << VELMORA_VERSION << '\n';
+        return 0;
+    }
     if (argc != 3 || !(Ends(argv[2], ".svg") || Ends(argv[2], ".png"))) {
-        std::cerr << "Aufruf: velmora-plot AUFZEICHNUNG.csv BILD.svg|BILD.png\n";
+        std::cerr << kUsage;
         return 2;
     }
     const std::string trace = argv[1], out = argv[2];
