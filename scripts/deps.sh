@@ -1,7 +1,10 @@
 # Sourced by ./run and ./test: installs the Debian packages the build needs.
 VELMORA_PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev libsdl2-dev libasound2-dev libcli11-dev tmux
-    gnuplot-nox)
+    gnuplot-nox groff-base)
+# What scripts/package.sh and the package stage of ./test need besides the package's own
+# build dependencies (installed only when a package is built).
+VELMORA_PACKAGE_TOOLS=(dpkg-dev debhelper lintian man-db)
 
 # How long to wait for apt while another process (an update, another install) holds its
 # lock, and how often to look again.
@@ -38,9 +41,13 @@ velmora_apt() {
     done
 }
 
-velmora_install_deps() {
+velmora_install_deps() { velmora_install_packages "${VELMORA_PACKAGES[@]}"; }
+
+# velmora_install_packages PACKAGE...: installs those not installed yet (as root), or
+# prints the apt-get line and exits.
+velmora_install_packages() {
     local missing=()
-    for p in "${VELMORA_PACKAGES[@]}"; do
+    for p in "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0

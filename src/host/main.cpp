@@ -19,6 +19,7 @@
 #include "host/ScriptRunner.h"
 #include "host/ScreenHost.h"
 #include "machine/EndRequest.h"
+#include "machine/InstalledData.h"
 #include "machine/Machine.h"
 #include "machine/MachineConfig.h"
 #include "robot/Robot.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
     host::InstallEndSignals();
     machine::MachineConfig config;
     config.clock = machine::ClockKind::Real;
+    config.sndDataDir = machine::installedSoundDir();
 
     namespace cl = host::commandline;
     CLI::App cli{"Velmora: Lehr- und Steuerprogramm für den Roboterarm.\n"
