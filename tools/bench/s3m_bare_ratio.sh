@@ -63,7 +63,8 @@ done
 
 # The fixed cost: CPU time of `--help` (start, command line, end), 20 runs each with perf.
 if command -v perf >/dev/null; then
-    cpu() { perf stat -r 20 -x, -e task-clock taskset -c "$core" "$@" 2>&1 >/dev/null | awk -F, '/task-clock/ {print $1}'; }
+    # (s3mbare --help ends with exit code 1: perf's status is not the measurement's)
+    cpu() { { perf stat -r 20 -x, -e task-clock taskset -c "$core" "$@" 2>&1 >/dev/null || true; } | awk -F, '/task-clock/ {print $1}'; }
     o=$(cpu "$render" --help)
     b=$(cpu "$build/tools/s3mbare/s3mbare" --help)
     printf '%-16s %10.2f %10.2f %8.2f   (CPU ms)\n' "--help" "$o" "$b" "$(echo "$o / $b" | bc -l)"
