@@ -86,7 +86,8 @@ while IFS=: read -r line text; do
         continue
     fi
     link_line[$unit]=$line
-    links[$unit]=" $(grep -oE 'velmora_[a-z]+' <<<"$deps" | sed 's/^velmora_//' |
+    # velmora_machine_sdl is the machine folder's SDL devices, linked as objects.
+    links[$unit]=" $(grep -oE 'velmora_[a-z_]+' <<<"$deps" | sed -E 's/^velmora_//; s/_sdl$//' |
         grep -vxE "warnings|host|$unit" | tr '\n' ' ')"
 done < <(awk '# one line per call: "START:TEXT", continuation lines joined
     { if (open == "") start = NR; open = open " " $0

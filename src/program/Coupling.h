@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "program/TableColumns.h"
+#include "program/CellRule.h"
 
 namespace coupling {
 

@@ -6,7 +6,8 @@
 #include "text/Cp437.h"
 #include "program/CellText.h"
 #include "program/TabInputLine.h"
-#include "program/TableColumns.h"
+#include "program/CellRule.h"
+#include "program/TableText.h"
 #include "robot/Drive.h"
 #include "robot/Robot.h"
 #include "shared/FarbTxt.h"
@@ -22,7 +23,7 @@ constexpr int kFirstRowY = 3;
 // The cell column (0..3) of a dialog column, -1 on a separator or outside the cells.
 int cellColumnAt(int x) {
     for (int c = 0; c < 4; ++c)
-        if (x >= kCellX[c] && x < kCellX[c] + 10) return c;
+        if (x >= kCellLeftEdge[c] && x < kCellLeftEdge[c] + 10) return c;
     return -1;
 }
 
@@ -54,12 +55,12 @@ TPrgDialog::TPrgDialog(const ui::TRect& bounds, std::string_view aTitle, PRecCol
     Insert(bar);
     Tabelle = new TTabelle(ui::TRect(1, 3, 7, 19), bar, aRecordColl);
     Insert(Tabelle);
-    Insert(new TFarbText(ui::TRect(1, 1, 52, 2), "  Nr.    Sockel    Unterarm    Oberarm     Zange  │"_cp, kFrameAttr));
-    Insert(new TFarbText(ui::TRect(1, 2, 52, 3), "──────┬──────────┬──────────┬──────────┬──────────┤"_cp, kFrameAttr));
+    Insert(new TFarbText(ui::TRect(1, 1, 52, 2), kTableHeading, kFrameAttr));
+    Insert(new TFarbText(ui::TRect(1, 2, 52, 3), kTableRule, kFrameAttr));
     for (int y = kFirstRowY; y < kFirstRowY + kRows; ++y)
         Insert(new TFarbText(ui::TRect(7, y, 52, y + 1), "│          │          │          │          │"_cp, kFrameAttr));
     for (int y = kFirstRowY; y < kFirstRowY + kRows; ++y)
-        for (int x : kCellX) Insert(new TTabInputLine(ui::TRect(x, y, x + 10, y + 1), 4));
+        for (int x : kCellLeftEdge) Insert(new TTabInputLine(ui::TRect(x, y, x + 10, y + 1), 4));
     struct ButtonDef {
         int top;
         std::string_view title;
@@ -133,8 +134,7 @@ void TPrgDialog::Scroll(int16_t top) {
             auto& entry = TabelleRec.R[4 * r + c];
             entry = std::string_view();
             if (line >= 0 && line < coll->Count) {
-                std::string_view m = coll->Line(static_cast<int16_t>(line))->TransferRecord.M[c].View();
-                if (!BlankCell(m)) entry = RightAligned(m);
+                entry = PageCellText(coll->Line(static_cast<int16_t>(line))->TransferRecord.M[c].View());
             }
         }
     }

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
+#include "program/CellRule.h"
 #include "program/CellText.h"
-#include "program/TableColumns.h"
 #include "shared/RangeValidator.h"
 #include "shared/Records.h"
 
@@ -13,22 +13,13 @@ constexpr uint8_t kFocusedAttr = 0x5F; // bright white on magenta
 constexpr uint8_t kNormalAttr = 0x17;  // white on blue
 constexpr uint8_t kSelectAttr = 0x70;  // black on light grey
 constexpr char kCtrlY = 0x19;
-
-// What the validator is asked about an edited text: a number in its plain decimal form,
-// blanks as that many zeros, anything else as it stands.
-std::string testForm(const std::string& text) {
-    int32_t v = 0;
-    if (ReadCellNumber(text, v)) return std::to_string(v);
-    if (!text.empty() && text.size() <= 4 && BlankCell(text)) return std::string(text.size(), '0');
-    return text;
-}
 } // namespace
 
 const ui::TStreamRec RTabInputLine = ui::StreamRecOf<TTabInputLine>(otTabInputLine);
 
 ui::TValidator* TTabInputLine::ColumnValidator(int x) {
-    for (std::size_t c = 0; c < kCellX.size(); ++c)
-        if (x == kCellX[c]) return new TMyRangeValidator(0, kColumnMax[c]);
+    for (int c = 0; c < 4; ++c)
+        if (x == kCellLeftEdge[c]) return new TMyRangeValidator(0, kColumnMax[c]);
     return nullptr;
 }
 
@@ -82,7 +73,7 @@ void TTabInputLine::undoEdit() {
 
 bool TTabInputLine::checkEdit(bool noAutoFill) {
     if (Validator == nullptr) return true;
-    std::string probe = testForm(Data);
+    std::string probe = CellTestForm(Data);
     if (!Validator->IsValidInput(probe, noAutoFill)) {
         undoEdit();
         return false;

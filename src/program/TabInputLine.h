@@ -2,7 +2,7 @@
 // One cell of the program table: a four-character numeric input line with fixed colours
 // (0x5F focused, 0x17 otherwise, 0x70 for the selection), reduced key handling and the
 // range validator of its column, chosen by the left edge of its bounds (the columns and
-// their ranges: program/TableColumns.h).
+// their ranges: program/CellRule.h).
 //
 // Typing inserts (a fifth character is refused); Ctrl-S/Ctrl-D move the cursor, with Shift
 // they extend the selection; Ctrl-Y empties the cell; Backspace and Del delete. Other

@@ -12,6 +12,7 @@
 #include "program/CellText.h"
 #include "robot/Robot.h"
 #include "PrgFixture.h"
+#include "support/CapturedFailures.h"
 
 using namespace prgtest;
 
@@ -100,6 +101,20 @@ TEST_F(PrgDialog, OpeningSwitchesTheMotorsOffAndSetsTheSpeeds) {
     EXPECT_EQ(st.driveCount, (std::array<uint16_t, 4>{1, 1, 1, 221}));
     EXPECT_FALSE(M1_Step);
     Run();
+}
+
+// Esc closes the dialog before a queued check: the run drops only its own closing step,
+// and the check that never ran fails the test.
+TEST_F(PrgDialog, ACheckBehindAnEarlyCloseFailsTheTest) {
+    AddLines(1);
+    Keys({ui::kbEsc});
+    Then([] { ADD_FAILURE() << "ran after the close"; });
+    auto failures = CapturedFailures([this] {
+        Run();
+        app->ExpectScriptRan();
+    });
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_NE(failures[0].find("1 scripted step(s) never ran"), std::string::npos) << failures[0];
 }
 
 TEST_F(PrgDialog, EnterWalksOneEmptyLineAndAppendsOnceItHoldsAValue) {

@@ -11,7 +11,7 @@
 #include "platform/Bios.h"
 #include "text/Cp437.h"
 #include "program/RobotPrg.h"
-#include "program/TableColumns.h"
+#include "program/CellRule.h"
 #include "shared/Records.h"
 #include "ui/UiFixture.h"
 
@@ -51,11 +51,18 @@ protected:
         return *dlg;
     }
     // Runs the dialog modally through the queued script, then closes it with "Beenden"
-    // and destroys it (which stores the page). Returns the closing command.
+    // and destroys it (which stores the page). Returns the closing command. A dialog that
+    // the script closed itself (Esc) leaves this closing step behind, which is dropped;
+    // any step queued before it that never ran still fails the test.
     uint16_t Run() {
         if (dlg == nullptr) Open();
-        app->Then([this] { dlg->EndModal(ui::cmOK); });
+        bool closed = false;
+        app->Then([this, &closed] {
+            closed = true;
+            dlg->EndModal(ui::cmOK);
+        });
         uint16_t r = ui::DeskTop->ExecView(dlg);
+        if (!closed) app->script.pop_back();
         delete dlg;
         dlg = nullptr;
         return r;
@@ -94,7 +101,7 @@ protected:
     TTabInputLine* Cell(int i) const {
         TTabInputLine* found = nullptr;
         dlg->ForEach([&](ui::TView* v) {
-            if (v->Origin.X == kCellX[i % 4] && v->Origin.Y == 3 + i / 4)
+            if (v->Origin.X == kCellLeftEdge[i % 4] && v->Origin.Y == 3 + i / 4)
                 if (auto* c = dynamic_cast<TTabInputLine*>(v)) found = c;
         });
         return found;
