@@ -1,10 +1,12 @@
 #include "host/HeldDiagnostics.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 
 namespace host {
@@ -13,6 +15,15 @@ namespace {
 
 std::atomic<int> gSavedStderr{-1}; // the real standard error while held
 std::atomic<int> gHeld{-1};        // the memory file
+std::atomic<bool> gAbandoned{false}; // standard error's terminal takes no more output
+
+// Whether a write to standard error may wait: not once its terminal was given up, unless
+// it takes output right now.
+bool mayWrite() {
+    if (!gAbandoned.load()) return true;
+    pollfd p{2, POLLOUT, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT);
+}
 
 } // namespace
 
@@ -42,13 +53,18 @@ void ReleaseDiagnostics() {
     for (;;) {
         const ssize_t n = ::read(held, buf, sizeof buf);
         if (n <= 0) break;
-        for (ssize_t done = 0; done < n;) {
+        ssize_t done = 0;
+        while (done < n && mayWrite()) {
             const ssize_t w = ::write(2, buf + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
             if (w <= 0) break;
             done += w;
         }
+        if (done < n) break;
     }
     ::close(held);
 }
+
+void AbandonDiagnosticsOutput() { gAbandoned.store(true); }
 
 } // namespace host

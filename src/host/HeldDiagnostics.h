@@ -10,5 +10,8 @@ void HoldDiagnostics();
 // Async-signal-safe (a fatal signal's terminal restore calls it). Harmless when nothing
 // is held.
 void ReleaseDiagnostics();
+// Async-signal-safe: the terminal takes no more output. A release from now on writes only
+// what standard error takes without waiting, and one that waits stops at the next signal.
+void AbandonDiagnosticsOutput();
 
 } // namespace host
