@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -89,7 +90,10 @@ int main(int argc, char** argv) {
         ->check(cl::Between(0, 32768))
         ->type_name("KB")
         ->capture_default_str();
-    cli.add_option("--arm-state", armState, "Zustandsdatei des simulierten Arms")->type_name("DATEI");
+    cli.add_option("--arm-state", armState,
+                   "Zustandsdatei des simulierten Arms (mit --headless ohne sie: ein frischer Arm, der "
+                   "nichts speichert)")
+        ->type_name("DATEI");
     cli.add_option("--arm-view", armView,
                    "Armansicht neben dem Programm: auto (wenn das Terminal Platz hat) oder off")
         ->check(cl::OneOf({"auto", "off"}))
@@ -137,7 +141,10 @@ int main(int argc, char** argv) {
     if (headless) {
         std::ifstream in(scriptFile, std::ios::binary);
         if (!in) {
-            std::cerr << "Skript " << scriptFile << " lässt sich nicht lesen\n";
+            std::error_code ec;
+            const auto where = std::filesystem::absolute(scriptFile, ec);
+            std::cerr << "Skript " << (ec ? scriptFile : where.lexically_normal().string())
+                      << " lässt sich nicht lesen\n";
             return 1;
         }
         std::stringstream text;
@@ -148,8 +155,10 @@ int main(int argc, char** argv) {
             return 1;
         }
         // A scripted run is self-contained: simulated clock, no sound device, the
-        // simulated stick unless another one was asked for.
+        // simulated stick unless another one was asked for, and the user's arm left
+        // alone: a fresh arm in memory unless a state file is named.
         config.clock = machine::ClockKind::Simulated;
+        if (armState.empty()) config.armStatePersistent = false;
         if (config.audio == machine::AudioOut::Auto) config.audio = machine::AudioOut::None;
         if (config.joystick == machine::JoystickKind::Auto) config.joystick = machine::JoystickKind::Simulated;
     }
