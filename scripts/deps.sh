@@ -1,7 +1,8 @@
-# Sourced by ./run and ./test: installs the Debian packages the build needs.
+# Sourced by ./run and ./test: installs the Debian packages the build and its tests need
+# (tmux for the smoke tests; sox and sndfile-programs make the WAV loader's real files).
 VELMORA_PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev libsdl2-dev libasound2-dev libcli11-dev tmux
-    gnuplot-nox)
+    gnuplot-nox sox sndfile-programs)
 
 # How long to wait for apt while another process (an update, another install) holds its
 # lock, and how often to look again.
