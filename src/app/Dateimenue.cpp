@@ -7,13 +7,16 @@
 
 namespace {
 
-constexpr std::size_t kMaxDirLength = 67;
 constexpr std::size_t kMaxNameAndExt = 12;
 
 bool EntryExists(std::string_view name) {
     SearchRec sr;
     return FindFirst(name, faAnyFile, sr) == 0;
 }
+
+// A full name past the DOS limit goes straight to the dialog's own check, which refuses it;
+// there is no file of that name to ask about.
+bool TooLong(std::string_view full) { return full.size() > static_cast<std::size_t>(ui::FileNameMaxLen); }
 
 std::string ExtensionOf(std::string_view nameAndExt) {
     const auto dot = nameAndExt.rfind('.');
@@ -59,8 +62,10 @@ void TDateimenue::ReadDirectory() {
     Directory = GetCurDir();
 }
 
+// The directory is never cut: a cut one would name another folder. Names in a folder too
+// deep for the DOS limit are then refused by the dialog as invalid.
 std::string TDateimenue::GetCurDir() {
-    std::string dir = ::GetCurDir().substr(0, kMaxDirLength);
+    std::string dir = ::GetCurDir();
     if (dir.size() > 3) dir += '\\';
     return dir;
 }
@@ -75,7 +80,7 @@ void TDateimenue::HandleEvent(ui::TEvent& ev) {
                 EndModal(command);
             else
                 MeldeBox(ui::TRect(1, 1, 40, 9), "Fehler beim Laden", "\x03" "Dies ist keine Roboter-Steuerungsdatei");
-        } else if (ui::IsWild(n) || !EntryExists(full) ||
+        } else if (ui::IsWild(n) || TooLong(full) || !EntryExists(full) ||
                    AbfrageOK("Warnung"_cp, "\x03" "Die Datei %s existiert bereits. Überschreiben ?"_cp, {n}) ==
                        ui::cmYes) {
             EndModal(command);

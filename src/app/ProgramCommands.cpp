@@ -37,7 +37,15 @@ void TMyApp::Laden() {
     if (!SichernAbfrage("Warnung"_cp)) return;
     NameBuffer name;
     if (ExecuteDialog(new TDateimenue("*.PRG", "Programm laden", true), name.bytes) == ui::cmCancel) return;
-    if (!LoadProg(name.Name())) return;
+    if (!LoadProg(name.Name())) {
+        // A damaged file has emptied the program: there is nothing to save or edit, and no
+        // name under which an empty program could replace the file it came from.
+        if (RecCollection->Count == 0) {
+            Filename.clear();
+            DisableCommands(kProgramCommands);
+        }
+        return;
+    }
     Filename = NameAndExtension(name.Name());
     Bearbeiten();
     EnableCommands(kProgramCommands);

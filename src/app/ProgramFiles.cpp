@@ -19,7 +19,11 @@ void ShowFileError(std::string_view text) { MeldeBox(ui::TRect(0, 0, 42, 10), "F
 void ShowReadError() { ShowFileError("\x0d\x03" "Fehler beim Lesen der Programmdatei !"_cp); }
 void ShowWriteError() { ShowFileError("\x0d\x03" "Fehler beim Schreiben der Programmdatei !"_cp); }
 
-std::string CutName(std::string_view name) { return std::string(name.substr(0, kMaxPrgPath)); }
+// A name whose full DOS path does not fit the DOS limit names no file: cutting it would
+// name another one.
+bool FitsDosPath(std::string_view name) {
+    return !name.empty() && name.size() <= kMaxPrgPath && FExpand(name).size() <= kMaxPrgPath;
+}
 
 bool EntryExists(std::string_view name) {
     SearchRec sr;
@@ -51,7 +55,11 @@ bool WriteProgram(const std::string& file) {
 } // namespace
 
 bool LoadProg(std::string_view name) {
-    const std::string file = CutName(name);
+    if (!FitsDosPath(name)) {
+        ShowReadError();
+        return false;
+    }
+    const std::string file(name);
     PRecCollection loaded = nullptr;
     {
         ui::TBufStream s(file, ui::stOpenRead, kStreamBuffer);
@@ -87,7 +95,11 @@ static std::string DirectoryOf(std::string_view target) {
 }
 
 bool SavePrg(std::string_view name, bool ask) {
-    const std::string file = CutName(name);
+    if (!FitsDosPath(name)) {
+        ShowWriteError();
+        return false;
+    }
+    const std::string file(name);
     if (ask && EntryExists(file)) {
         const uint16_t r =
             AbfrageOK("Warnung"_cp, "\x03" "Die Datei %s existiert bereits. Überschreiben ?"_cp, {file});

@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
-// Program file names are DOS paths of at most this many characters; longer ones are cut.
+// Program file names are DOS paths of at most this many characters, drive and directory
+// included. A longer one is refused as a whole (the read or write error box, no file
+// touched), never cut to another name.
 inline constexpr std::size_t kMaxPrgPath = 79;
 
 // Replaces the program with the one in the file; true on success. A file that cannot be

@@ -405,7 +405,8 @@ bool TFileDialog::Valid(uint16_t command) {
         refuse("Ungültiges Laufwerk oder Verzeichnis."_cp);
         return false;
     }
-    if (!validFileName(last, false)) {
+    // A full name past the DOS limit is refused whole; cut, it would name another file.
+    if (name.size() > static_cast<std::size_t>(FileNameMaxLen) || !validFileName(last, false)) {
         refuse("Ungültiger Dateiname."_cp);
         return false;
     }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/ProgramFiles.h"
+#include "platform/Dos.h"
 #include "program/RobotPrg.h"
 #include "shared/Globals.h"
 #include "support/PrgBuilder.h"
@@ -315,3 +316,66 @@ TEST_F(ProgramFilesTest, SavingIntoADirectoryLeavesNoTemporaryAndClearsOneOfAKil
 }
 
 } // namespace
+
+// In C:\AAAAAAAA\...\AAAA\ (71 characters) a name of eight characters makes a full path of
+// 79, the DOS limit; one more character passes it. A name past the limit is refused whole:
+// the error box, no file written, read, cut or replaced.
+class DeepFolderTest : public ProgramFilesTest {
+protected:
+    void SetUp() override {
+        ProgramFilesTest::SetUp();
+        std::filesystem::path deep = dir();
+        std::string dos = "C:";
+        for (const char* part : {"AAAAAAAA", "AAAAAAAA", "AAAAAAAA", "AAAAAAAA", "AAAAAAAA", "AAAAAAAA",
+                                 "AAAAAAAA", "AAAA"}) {
+            deep /= part;
+            dos += std::string("\\") + part;
+        }
+        std::filesystem::create_directories(deep);
+        ASSERT_EQ(ChDir(dos), 0);
+        ASSERT_EQ(GetCurDir().size() + 1, 71u);
+        folder = deep;
+    }
+    void TearDown() override {
+        ChDir("C:\\");
+        ProgramFilesTest::TearDown();
+    }
+    std::vector<std::string> Here() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::filesystem::path folder;
+};
+
+TEST_F(DeepFolderTest, NameThatPassesTheLimitIsNeitherSavedNorLoadedNorCut) {
+    NeueZeile(Rec({"7", "", "", ""}));
+    ASSERT_TRUE(SavePrg("ABCD.PRG", false)); // 79 characters: fits
+    ASSERT_TRUE(LoadProg("ABCD.PRG"));
+    EXPECT_EQ(RecCollection->Count, 1);
+
+    // What a cut name would have hit: the first 79 characters of the long name.
+    std::filesystem::copy_file(folder / "ABCD.PRG", folder / "ABCDE.PR");
+    const Bytes before = readFile("AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAA/ABCDE.PR");
+    for (const char* name : {"ABCDE.PRG", "TARGET.PRG", "C:\\AAAAAAAA\\..\\AAAAAAAA\\AAAAAAAA\\AAAAAAAA\\AAAAAAAA\\AAAAAAAA\\"
+                                                        "AAAAAAAA\\AAAAAAAA\\AAAA\\X.PRG"}) {
+        shown.clear();
+        Answer(ui::kbEnter);
+        EXPECT_FALSE(SavePrg(name, true)) << name;
+        EXPECT_TRUE(Shown("Fehler beim Schreiben der")) << name;
+        EXPECT_FALSE(Shown("existiert bereits")) << name;
+    }
+    EXPECT_EQ(Here(), (std::vector<std::string>{"ABCD.PRG", "ABCDE.PR"}));
+    EXPECT_EQ(readFile("AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAAAAAA/AAAA/ABCDE.PR"), before);
+
+    // A file of the long name that exists (made outside the program) is not read either,
+    // and the program stays as it was.
+    std::filesystem::copy_file(folder / "ABCD.PRG", folder / "ABCDE.PRG");
+    shown.clear();
+    Answer(ui::kbEnter);
+    EXPECT_FALSE(LoadProg("ABCDE.PRG"));
+    EXPECT_TRUE(Shown("Fehler beim Lesen der Programmdatei !"));
+    ASSERT_EQ(RecCollection->Count, 1);
+    EXPECT_EQ(RecCollection->Line(0)->TransferRecord.M[0].View(), "7");
+}

@@ -129,6 +129,68 @@ TEST_F(ProgramScenario, SaveQuestionsOfSaveAsAndOfSave) {
     EXPECT_EQ(questions, (std::vector<int>{1, 0, 0, 0}));
 }
 
+TEST_F(ProgramScenario, SaveDialogRefusesANamePastTheDosLimitAndStaysOpen) {
+    // C:\AAAAAAAA\...\AAAA\ is 71 characters: ABCD.PRG fits the 79 of a DOS path, ABCDE.PRG
+    // does not, and must neither be cut to another name nor written at all.
+    const std::string deep = "AAAAAAAA\\AAAAAAAA\\AAAAAAAA\\AAAAAAAA\\AAAAAAAA\\AAAAAAAA\\AAAAAAAA\\AAAA";
+    std::filesystem::path folder = dir();
+    for (int i = 0; i < 7; ++i) folder /= "AAAAAAAA";
+    folder /= "AAAA";
+    std::filesystem::create_directories(folder);
+    auto entries = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+        return names;
+    };
+    auto r = Run("key Alt-T\nkey Enter\nuntil \"Programmstart\" 2\ntype 123\nkey Alt-B\nwait 0.2\n"
+                 "key F2\nuntil \"Programm speichern\" 2\ntype " + deep + "\\\nkey Enter\nwait 0.2\n"
+                 "type ABCDE\nkey Enter\nuntil \"Dateiname.\" 2\nscreen\nkey Enter\nwait 0.2\nscreen\n"
+                 "type ABCD\nkey Enter\nwait 0.2\nscreen\nkey F10\n",
+                 [&](int k) {
+                     if (k == 0) {
+                         EXPECT_GT(FindRow("ltiger Dateiname.", 1), 0);
+                         EXPECT_TRUE(entries().empty());
+                     } else if (k == 1) { // the box is gone, the dialog stays
+                         EXPECT_LT(FindRow("ltiger Dateiname.", 1), 0);
+                         EXPECT_GT(FindRow("Programm speichern", 1), 0);
+                         EXPECT_TRUE(entries().empty());
+                     } else {
+                         EXPECT_EQ(entries(), (std::vector<std::string>{"ABCD.PRG"}));
+                         EXPECT_EQ(app_->Filename, "ABCD.PRG");
+                     }
+                 });
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(ProgramScenario, RefusedLoadLeavesNoProgramToSaveOverTheFileBefore) {
+    // A damaged file empties the program; "Programm speichern" must not be able to write
+    // that empty program over the good file loaded before.
+    const std::string good = File({{"100", "", "", ""}});
+    writeFile("GOOD.PRG", good);
+    writeFile("BAD.PRG", "damaged");
+    auto r = Run("key F1\nuntil \"Programm laden\" 2\ntype GOOD\nkey Enter\nuntil \"Programmstart\" 2\n"
+                 "key Alt-B\nwait 0.2\nscreen\n"
+                 "key F1\nuntil \"sichern ?\" 2\nkey n\nuntil \"Programm laden\" 2\ntype BAD\nkey Enter\n"
+                 "until \"Fehler beim Lesen\" 2\nkey Enter\nwait 0.2\nscreen\n"
+                 "key Alt-T\nkey s\nwait 0.2\nscreen\nkey Esc\nwait 0.1\nkey F10\n",
+                 [&](int k) {
+                     if (k == 0) {
+                         EXPECT_EQ(app_->Filename, "GOOD.PRG");
+                         EXPECT_TRUE(ui::TView::CommandEnabled(cmSpeichern));
+                     } else if (k == 1) {
+                         EXPECT_EQ(RecCollection->Count, 0);
+                         EXPECT_EQ(app_->Filename, "");
+                         for (uint16_t c : {cmSpeichern, cmTeachIn, cmSpeichernUnter})
+                             EXPECT_FALSE(ui::TView::CommandEnabled(c)) << c;
+                     } else {
+                         EXPECT_LT(FindRow("existiert", 1), 0);
+                         EXPECT_LT(FindRow("sichern ?", 1), 0);
+                     }
+                 });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile("GOOD.PRG"), good);
+}
+
 TEST_F(ProgramScenario, LeavingTheEditorWithEscStopsTheMotorsAndDropsTrailingEmptyLines) {
     writeFile("TAIL.PRG", File({{"1", "", "", ""}, {"", "", "", ""}, {"", "2", "", ""}, {"", "", "", ""},
                                 {"", "", "", ""}, {"", "", "", ""}}));
