@@ -29,12 +29,15 @@ velmora_ticker_start() {
     VELMORA_PROGRESS_FILE=$(mktemp)
     local every=${VELMORA_TICK_SECONDS:-60} file=$VELMORA_PROGRESS_FILE
     (
-        start=$(date +%s)
+        start=$(date +%s) last=
         while :; do
             # The sleep holds no output open: a ticker stopped mid-sleep ends at once.
             sleep "$every" </dev/null >/dev/null 2>&1
             [ -f "$file" ] || exit 0
-            printf '  ... %s (%d s)\n' "$(cat "$file" 2>/dev/null || true)" $(($(date +%s) - start))
+            # Read while being rewritten, the file may be empty: the text before stands.
+            text=$(cat "$file" 2>/dev/null || true)
+            [ -n "$text" ] && last=$text
+            printf '  ... %s (%d s)\n' "${last:-working}" $(($(date +%s) - start))
         done
     ) &
     VELMORA_TICKER_PID=$!
