@@ -2,7 +2,10 @@
 # (tmux for the smoke tests; sox and sndfile-programs make the WAV loader's real files).
 VELMORA_PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev libsdl2-dev libasound2-dev libcli11-dev tmux
-    gnuplot-nox sox sndfile-programs)
+    gnuplot-nox groff-base sox sndfile-programs)
+# What scripts/package.sh and the package stage of ./test need besides the package's own
+# build dependencies (installed only when a package is built).
+VELMORA_PACKAGE_TOOLS=(dpkg-dev debhelper lintian man-db)
 
 # How long to wait for apt while another process (an update, another install) holds its
 # lock, and how often to look again.
@@ -39,9 +42,13 @@ velmora_apt() {
     done
 }
 
-velmora_install_deps() {
+velmora_install_deps() { velmora_install_packages "${VELMORA_PACKAGES[@]}"; }
+
+# velmora_install_packages PACKAGE...: installs those not installed yet (as root), or
+# prints the apt-get line and exits.
+velmora_install_packages() {
     local missing=()
-    for p in "${VELMORA_PACKAGES[@]}"; do
+    for p in "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0

@@ -89,6 +89,7 @@ TMyApp::TMyApp() {
     DisableCommands(kProgramCommands);
 
     RecCollection = new TRecCollection(10, 5);
+    ProgrammGesichert(); // empty: nothing in it that a file lacks
 
     Init_82C55A();
     Init_8253();
@@ -235,6 +236,7 @@ void TMyApp::Neu() {
     if (!SichernAbfrage("Warnung"_cp)) return;
     RecCollection->FreeAll();
     NeueZeile(TRecord{});
+    ProgrammGesichert(); // a fresh program: nothing in it that a file lacks
     Filename = "NONAME.PRG";
     Bearbeiten();
     EnableCommands(kProgramCommands);

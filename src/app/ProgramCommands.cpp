@@ -69,4 +69,5 @@ void TMyApp::Bearbeiten() {
         RecCollection->AtFree(i);
     }
     saveabfrage = true;
+    EditorGeschlossen();
 }

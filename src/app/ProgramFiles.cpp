@@ -86,6 +86,7 @@ bool LoadProg(std::string_view name) {
     }
     delete RecCollection;
     RecCollection = loaded;
+    ProgrammGesichert();
     return true;
 }
 
@@ -124,5 +125,6 @@ bool SavePrg(std::string_view name, bool ask) {
         ShowWriteError();
         return false;
     }
+    ProgrammGesichert();
     return true;
 }

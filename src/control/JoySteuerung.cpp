@@ -243,7 +243,9 @@ void TJoySteuerung::Steuern() {
             }
         }
     }
-    if (V1 == 0 && V2 == 0 && V3 == 0 && V4 == 0) Bewegung(kSteht);
+    // Drive values of 0 alone do not mean the arm stands: the gripper may still open to
+    // its switch.
+    if (V1 == 0 && V2 == 0 && V3 == 0 && V4 == 0 && !Zange_oeffnen && KeineBewegung()) Bewegung(kSteht);
 }
 
 void TJoySteuerung::HandleEvent(ui::TEvent& ev) {
@@ -252,7 +254,7 @@ void TJoySteuerung::HandleEvent(ui::TEvent& ev) {
         LastUpdate = static_cast<int32_t>(TT());
     }
     ui::TDialog::HandleEvent(ev);
-    if (!Not_Aus) Steuern();
+    if (!Not_Aus && Zuoberst(*this)) Steuern();
     if (timerflag && TicksSince(LastTT) > kMessageTicks) {
         Meldefenster->SetValue(new std::string(kSteht));
         timerflag = false;

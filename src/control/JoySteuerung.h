@@ -10,6 +10,7 @@
 // It never stops the motors when it closes; its launcher does.
 #include <cstdint>
 
+#include "control/TeachIn.h"
 #include "shared/Globals.h"
 #include "ui/Dialogs.h"
 
@@ -68,6 +69,8 @@ public:
     void Update();
 
 private:
+    TBoxHalt boxHalt_; // every motor off before a box opens over the dialog
+
     void Steuern();
     void Bewegung(std::string_view text);
     void HandleCommand(ui::TEvent& ev);

@@ -133,7 +133,8 @@ void TTastenSteuerung::HandleEvent(ui::TEvent& ev) {
         ClearEvent(ev);
     }
     ui::TDialog::HandleEvent(ev);
-    if (timerflag && TicksSince(LastTT) > kMessageTicks) {
+    // A move that outlasts its message keeps the message until the arm really stands.
+    if (timerflag && TicksSince(LastTT) > kMessageTicks && KeineBewegung()) {
         Meldefenster->SetValue(new std::string(kSteht));
         timerflag = false;
     }

@@ -9,6 +9,7 @@
 // closes; its launcher does.
 #include <cstdint>
 
+#include "control/TeachIn.h"
 #include "shared/Globals.h"
 #include "ui/Dialogs.h"
 
@@ -33,6 +34,8 @@ public:
     void Update();
 
 private:
+    TBoxHalt boxHalt_; // every motor off before a box opens over the dialog
+
     void Melde(ui::TEvent& ev, std::string_view text);
     void SetzeSchrittweite(ui::TEvent& ev, int16_t value);
     void SetzeZangenweite(ui::TEvent& ev, int16_t value);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/Bios.h"
+#include "platform/Ports.h"
 #include "text/Cp437.h"
 #include "robot/Robot.h"
 #include "shared/FarbTxt.h"
@@ -50,12 +51,14 @@ std::string_view PositionSpeichern(ShortString<4>& M1str, ShortString<4>& M2str,
     TRecord r;
     for (int i = 0; i < 4; ++i) r.M[i] = now[i]->View();
     NeueZeile(r);
+    if (TempRec != nullptr) ZeilenGeaendert(); // unless a full program refused the line
     return kGespeichert;
 }
 
 std::string_view LetztePositionLoeschen() {
     if (RecCollection->Count > 0) {
         RecCollection->AtFree(static_cast<int16_t>(RecCollection->Count - 1));
+        ZeilenGeaendert();
         return kLetzteGeloescht;
     }
     return kAlleGeloescht;
@@ -66,6 +69,15 @@ void Melden(TMeldefenster& meldefenster, std::string_view text, int32_t& LastTT,
     LastTT = static_cast<int32_t>(TT());
     timerflag = true;
 }
+
+bool KeineBewegung() {
+    if (M1_Step || M2_Step || M3_Step || M4_Step) return false;
+    return PortIn(PortA) == 0;
+}
+
+TBoxHalt::TBoxHalt() : ui::TMessageBoxGuard(Notaus) {}
+
+bool Zuoberst(const ui::TView& dialog) { return ui::TheTopView == nullptr || ui::TheTopView == &dialog; }
 
 void SchrittMerkerLoeschen() {
     M1_Step = false;

@@ -7,6 +7,7 @@
 
 #include "shared/Globals.h"
 #include "ui/Dialogs.h"
+#include "ui/MsgBox.h"
 
 // Teach-In: fills the four texts with the arm's positions (count - 1000, at most four
 // characters) and appends them to RecCollection as a new line unless the last line
@@ -30,6 +31,22 @@ int32_t TicksSince(int32_t since);
 // The three rows of the light-cyan message frame at rows 16..18, columns 3..39, into
 // which both dialogs put their message line.
 void InsertMeldeRahmen(ui::TDialog& d);
+
+// True while nothing drives the arm: no counted move pending (M1_Step..M4_Step false) and
+// every direction line of port A off. Only then may a control dialog say "Roboter steht.".
+bool KeineBewegung();
+
+// Stops every motor (Notaus) before a message box opens over a control dialog: the box's
+// modal loop does not call the dialog's control pass, so nothing would steer the motors.
+// Each control dialog holds one of these for its lifetime.
+class TBoxHalt : public ui::TMessageBoxGuard {
+public:
+    TBoxHalt();
+};
+
+// False while a modal view (a message box) runs above the dialog. Some events still reach
+// the dialog then (the application's broadcasts); they must not drive the motors.
+bool Zuoberst(const ui::TView& dialog);
 
 // The drive in a defined state before a control dialog runs: speeds of motors 1..3 at 0,
 // the gripper's at `zange`, no counted move pending, every motor off.

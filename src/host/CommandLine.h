@@ -2,6 +2,7 @@
 // The command line of the project's programs, all in German: a help formatter with German
 // framing (usage line, group names, the help option), validators with German messages,
 // and one way out for a command-line error: its German text, a hint to --help, status 2.
+// --help and --version print to standard output and end with status 0.
 //
 // CLI11 words its own errors in English; GermanError gives each kind of parse error its
 // German sentence, keeping the option name and value it names. Options validated with
@@ -66,6 +67,9 @@ inline std::string Join(const std::vector<std::string>& v) {
 }
 
 } // namespace detail
+
+// What --version prints: "NAME 2.0" (the project's version, set by the build).
+inline std::string VersionLine(const std::string& program) { return program + " " VELMORA_VERSION; }
 
 // The German sentence for a parse error of app (without the program name).
 inline std::string GermanError(const CLI::App& app, const CLI::Error& e) {
@@ -157,12 +161,13 @@ inline int Error(const CLI::App& app, const std::string& message, std::ostream& 
     return 2;
 }
 
-// Makes app German: the formatter, the help option, the group name and the error hook.
-// Call it before adding options (they take the group name from the defaults).
+// Makes app German: the formatter, the help and version options, the group name and the
+// error hook. Call it before adding options (they take the group name from the defaults).
 inline void MakeGerman(CLI::App& app) {
     app.formatter(std::make_shared<GermanFormatter>());
     app.option_defaults()->group("Optionen");
     app.set_help_flag("-h,--help", "diese Hilfe zeigen und beenden");
+    app.set_version_flag("--version", VersionLine(app.get_name()), "die Versionsnummer zeigen und beenden");
     app.failure_message([](const CLI::App* a, const CLI::Error& e) {
         std::ostringstream s;
         Error(*a, GermanError(*a, e), s);
@@ -171,14 +176,14 @@ inline void MakeGerman(CLI::App& app) {
 }
 
 // Parses the command line. Returns -1 when the program goes on; otherwise the exit status:
-// 0 after the help was shown, 2 after a command-line error was reported.
+// 0 after the help or the version was shown, 2 after a command-line error was reported.
 inline int Parse(CLI::App& app, int argc, const char* const* argv, std::ostream& out = std::cout,
                  std::ostream& err = std::cerr) {
     try {
         app.parse(argc, argv);
         return -1;
     } catch (const CLI::Success& e) {
-        app.exit(e, out, err); // --help
+        app.exit(e, out, err); // --help, --version
         return 0;
     } catch (const CLI::ParseError& e) {
         app.exit(e, out, err);

@@ -15,13 +15,16 @@
 #include "app/MyApp.h"
 #include "host/CommandLine.h"
 #include "host/EndSignals.h"
+#include "host/RecoveryCopy.h"
 #include "host/Script.h"
 #include "host/ScriptRunner.h"
 #include "host/ScreenHost.h"
 #include "machine/EndRequest.h"
+#include "machine/InstalledData.h"
 #include "machine/Machine.h"
 #include "machine/MachineConfig.h"
 #include "robot/Robot.h"
+#include "shared/Ungesichert.h"
 #include "ui/Screen.h"
 
 namespace {
@@ -41,6 +44,7 @@ int main(int argc, char** argv) {
     host::InstallEndSignals();
     machine::MachineConfig config;
     config.clock = machine::ClockKind::Real;
+    config.sndDataDir = machine::installedSoundDir();
 
     namespace cl = host::commandline;
     CLI::App cli{"Velmora: Lehr- und Steuerprogramm für den Roboterarm.\n"
@@ -179,9 +183,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", host::TerminalUnusableMessage().c_str());
         return EXIT_FAILURE;
     }
+    std::string unsaved; // the program's ".PRG" form when it holds lines that are in no file
     try {
         TMyApp MyApp;
         MyApp.Run();
+        unsaved = UngesichertesProgramm(); // before the program goes with the application
     } catch (const std::exception& e) {
         // Whatever went wrong, the arm must not keep running and the terminal must be
         // usable again before the message is shown.
@@ -191,6 +197,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     ui::StopScreenDriver();
+    host::LeaveRecoveryCopy(config, headless, unsaved);
     const int scripted = runner ? runner->Finish(std::cerr) : 0;
     // A signal or the loss of the terminal ended the run: 128 + the signal, 1 for the
     // terminal.

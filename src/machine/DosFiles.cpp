@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <utility>
 
 #include "machine/AtomicFile.h"
 #include "text/Cp437.h"
@@ -191,11 +192,13 @@ void removeStaleTemps(const std::string& hostDir) {
 }
 } // namespace
 
-DosFiles::DosFiles(std::string rootDir) : files_(kMaxOpen) {
+DosFiles::DosFiles(std::string rootDir, std::string sndFallbackDir)
+    : sndFallback_(std::move(sndFallbackDir)), files_(kMaxOpen) {
     std::error_code ec;
     auto p = std::filesystem::weakly_canonical(std::filesystem::absolute(rootDir, ec), ec);
     root_ = ec ? rootDir : p.string();
     while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
+    while (sndFallback_.size() > 1 && sndFallback_.back() == '/') sndFallback_.pop_back();
     removeStaleTemps(root_);
 }
 
@@ -310,11 +313,18 @@ bool danglingLink(const std::string& path) {
 }
 } // namespace
 
-uint16_t DosFiles::open(std::string_view name, uint8_t mode, uint16_t& handle) {
-    const uint8_t access = mode & 0x07;
-    if (access > 2) return InvalidAccess;
-    std::string path;
-    if (uint16_t err = resolve(name, path, false)) return err;
+std::string DosFiles::sndFallbackPath(std::string_view name) const {
+    if (sndFallback_.empty()) return {};
+    std::vector<std::string> parts;
+    if (components(name, parts) != Ok || parts.size() != 2 || normalise83(parts[0], false) != "SND") return {};
+    const std::string dos = normalise83(parts[1], false);
+    if (dos.empty()) return {};
+    const std::string host = findHost(sndFallback_, dos); // "" for a folder that is missing or unreadable
+    if (host.empty()) return {};
+    return sndFallback_ + "/" + host;
+}
+
+uint16_t DosFiles::openHost(const std::string& path, uint8_t access, uint16_t& handle) {
     if (isDirectory(path)) return AccessDenied;
     auto slot = std::find_if(files_.begin(), files_.end(), [](const OpenFile& f) { return f.fd < 0; });
     if (slot == files_.end()) return TooManyOpenFiles;
@@ -325,6 +335,21 @@ uint16_t DosFiles::open(std::string_view name, uint8_t mode, uint16_t& handle) {
     slot->mode = access;
     handle = static_cast<uint16_t>(kFirstHandle + (slot - files_.begin()));
     return Ok;
+}
+
+uint16_t DosFiles::open(std::string_view name, uint8_t mode, uint16_t& handle) {
+    const uint8_t access = mode & 0x07;
+    if (access > 2) return InvalidAccess;
+    std::string path;
+    const uint16_t err = resolve(name, path, false);
+    if (err == Ok) return openHost(path, access, handle);
+    // Only a sound file the drive does not have, and only for reading. A fallback file
+    // that cannot be opened is missing like the drive's own.
+    if (access != 0 || (err != FileNotFound && err != PathNotFound)) return err;
+    const std::string installed = sndFallbackPath(name);
+    if (installed.empty()) return err;
+    const uint16_t opened = openHost(installed, 0, handle);
+    return opened == Ok || opened == TooManyOpenFiles ? opened : err;
 }
 
 uint16_t DosFiles::create(std::string_view name, uint16_t& handle) {

@@ -14,6 +14,12 @@
 // Opening or creating accepts regular files only: anything else (a FIFO, a device) is
 // refused with 5 at once, and so is replacing a file that is read-only for its owner.
 //
+// The sound folder C:\SND\ may be backed by a second, read-only Linux folder (the
+// installed sound files): opening a file of C:\SND\ for reading that the drive does not
+// have opens the one of that folder instead, looked up the same way. Everything else
+// (writing, creating, renaming, deleting, searching, any other folder) sees the drive
+// alone, so the files a user puts into SND\ win and nothing is ever written there.
+//
 // Handles: at most 20 open files (error 4 beyond); handles 0..4 are the standard devices
 // of DOS and are never handed out. Threads: main program only.
 #include <cstdint>
@@ -47,7 +53,8 @@ public:
     static constexpr int kMaxOpen = 20;
     static constexpr uint16_t kFirstHandle = 5;
 
-    explicit DosFiles(std::string rootDir);
+    // sndFallbackDir: the Linux folder behind C:\SND\ for reading ("" none).
+    explicit DosFiles(std::string rootDir, std::string sndFallbackDir = {});
     ~DosFiles();
     DosFiles(const DosFiles&) = delete;
     DosFiles& operator=(const DosFiles&) = delete;
@@ -77,6 +84,7 @@ public:
     std::string expand(std::string_view name) const;
 
     const std::string& rootDir() const { return root_; }
+    const std::string& sndFallbackDir() const { return sndFallback_; }
     int openCount() const;
 
     // Resolves a DOS name to a host path. The last component need not exist (for
@@ -92,12 +100,16 @@ private:
     // Absolute DOS path components (upper-case, no drive) of a name, or an error.
     uint16_t components(std::string_view name, std::vector<std::string>& parts) const;
     uint16_t fill(DosFindRec& rec);
+    // Host path of the fallback folder's file for a name of C:\SND\, or "".
+    std::string sndFallbackPath(std::string_view name) const;
+    uint16_t openHost(const std::string& path, uint8_t access, uint16_t& handle);
 
     struct OpenFile {
         int fd = -1;
         uint8_t mode = 0;
     };
     std::string root_;
+    std::string sndFallback_;
     std::vector<std::string> cwd_; // DOS directory below the root, upper case
     std::vector<OpenFile> files_;  // index = handle - kFirstHandle
     // The directory the last search listed: (DOS name, host name) in DOS-name order, and

@@ -76,7 +76,7 @@ constexpr uint32_t kSyntheticFirstOff = 0xE000;
 struct Machine::Impl {
     explicit Impl(const MachineConfig& c)
         : config(c), keyboard(memory),
-          dos(c.workDir.empty() ? std::filesystem::current_path().string() : c.workDir) {}
+          dos(c.workDir.empty() ? std::filesystem::current_path().string() : c.workDir, c.sndDataDir) {}
 
     MachineConfig config;
     const bool sim = config.clock == ClockKind::Simulated;

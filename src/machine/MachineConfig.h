@@ -27,6 +27,7 @@ struct MachineConfig {
     JoystickKind joystick = JoystickKind::Auto;
     uint32_t emsKb = 2048; // 0: no EMS board
     std::string workDir;   // Linux directory shown as C:\ (empty: the current directory)
+    std::string sndDataDir; // Linux folder read for files of C:\SND\ the drive lacks (empty: none)
     std::string traceFile; // CSV trace of the arm, one row per robot tick (empty: none)
 
     // The core chips and the simulated arm only: no arm-state file, no sound card, no

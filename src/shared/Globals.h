@@ -1,7 +1,7 @@
 #pragma once
 // Unit Globals: what every part of the program shares: command numbers and help
-// contexts, program lines, message and question boxes, status views, the range
-// validator, and the sound globals.
+// contexts, program lines (and whether they are in a file), message and question boxes,
+// status views, the range validator, and the sound globals.
 #include <cstdint>
 
 #include "shared/Commands.h"
@@ -9,6 +9,7 @@
 #include "shared/RangeValidator.h"
 #include "shared/Records.h"
 #include "shared/StatusViews.h"
+#include "shared/Ungesichert.h"
 
 // Sounds wanted and possible: set at start-up, flipped by the menu toggle, cleared when
 // a sound call fails. Read before every sound call.

@@ -3,6 +3,7 @@
 #include "text/Cp437.h"
 #include "ui/App.h"
 #include "ui/Dialogs.h"
+#include "ui/MsgBox.h"
 
 void MeldeBox(const ui::TRect& R, std::string_view title, std::string_view format,
               std::initializer_list<ui::FormatArg> params) {
@@ -15,6 +16,7 @@ void MeldeBox(const ui::TRect& R, std::string_view title, std::string_view forma
     d->Insert(new ui::TButton(ui::TRect(W / 2 - 5, R.B.Y - 4, W / 2 + 5, R.B.Y - 2), "OK", ui::cmCancel,
                               ui::bfNormal));
     d->SelectNext(false);
+    ui::BeforeMessageBox();
     ui::DeskTop->ExecView(d);
     delete d;
 }
@@ -31,6 +33,7 @@ uint16_t AbfrageOK(std::string_view Titel, std::string_view Format, std::initial
     d->Insert(new ui::TButton(ui::TRect(7, H - 3, 17, H - 1), "~J~a"_cp, ui::cmYes, ui::bfNormal));
     d->Insert(new ui::TButton(ui::TRect(21, H - 3, 31, H - 1), "~N~ein"_cp, ui::cmNo, ui::bfNormal));
     d->SelectNext(false);
+    ui::BeforeMessageBox();
     uint16_t r = ui::DeskTop->ExecView(d);
     delete d;
     return r;

@@ -1,6 +1,7 @@
 #pragma once
 // The program's message box (one button) and yes/no question box. Both create, run
-// modally on the desktop and destroy their dialog on every call.
+// modally on the desktop and destroy their dialog on every call; before they go modal
+// they run the message-box guard of the view they open over (ui/MsgBox.h).
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>

@@ -11,6 +11,25 @@
 
 namespace ui {
 
+namespace {
+
+TMessageBoxGuard* gInnermostGuard = nullptr; // main thread only, as every view
+
+} // namespace
+
+TMessageBoxGuard::TMessageBoxGuard(void (*before)()) : before_(before), previous_(gInnermostGuard) {
+    gInnermostGuard = this;
+}
+
+TMessageBoxGuard::~TMessageBoxGuard() {
+    // Guards end in the reverse order of their start (they belong to nested views).
+    if (gInnermostGuard == this) gInnermostGuard = previous_;
+}
+
+void BeforeMessageBox() {
+    if (gInnermostGuard != nullptr && gInnermostGuard->before_ != nullptr) gInnermostGuard->before_();
+}
+
 uint16_t MessageBoxRect(const TRect& r, std::string_view msg, std::span<const FormatArg> params,
                         uint16_t options) {
     static const std::string titles[] = {"Warnung"_cp, "Fehler"_cp, "Information"_cp, "Bestätigung"_cp};
@@ -42,6 +61,7 @@ uint16_t MessageBoxRect(const TRect& r, std::string_view msg, std::span<const Fo
     dialog->SelectNext(false);
 
     uint16_t result = cmCancel;
+    BeforeMessageBox();
     TGroup* host = (options & mfInsertInApp) ? static_cast<TGroup*>(Application) : static_cast<TGroup*>(DeskTop);
     if (host != nullptr) result = host->ExecView(dialog);
     delete dialog;

@@ -20,6 +20,27 @@ enum : uint16_t {
     mfOKCancel = mfOKButton | mfCancelButton,
 };
 
+// What must happen before any message box takes the keyboard. A view whose own event
+// handling keeps something going (the program's control dialogs drive motors from their
+// idle pass) gets no events while a box above it runs, so it installs a guard for as
+// long as it lives; MessageBox and every box of the program call BeforeMessageBox just
+// before they go modal. Guards nest: a guard's end puts the one before it back.
+class TMessageBoxGuard {
+public:
+    explicit TMessageBoxGuard(void (*before)());
+    ~TMessageBoxGuard();
+    TMessageBoxGuard(const TMessageBoxGuard&) = delete;
+    TMessageBoxGuard& operator=(const TMessageBoxGuard&) = delete;
+
+private:
+    friend void BeforeMessageBox();
+    void (*before_)() = nullptr;
+    TMessageBoxGuard* previous_ = nullptr;
+};
+
+// Runs the innermost guard's action; nothing without a guard.
+void BeforeMessageBox();
+
 uint16_t MessageBox(std::string_view msg, std::span<const FormatArg> params, uint16_t options);
 inline uint16_t MessageBox(std::string_view msg, std::initializer_list<FormatArg> params,
                            uint16_t options) {

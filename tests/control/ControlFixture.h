@@ -5,10 +5,13 @@
 // A dialog is put on the desktop (not modal) and fed events one pass at a time.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "control/Joystick.h"
 #include "machine/Joystick.h"
+#include "machine/KeyboardBuffer.h"
 #include "platform/Bios.h"
 #include "platform/Ports.h"
 #include "robot/Robot.h"
@@ -35,6 +38,7 @@ protected:
         Stick(55, 66);
     }
     void TearDown() override {
+        if (pump_ >= 0) m().removeInputPump(pump_);
         delete dialog_;
         delete RecCollection;
         RecCollection = nullptr;
@@ -85,6 +89,19 @@ protected:
         while (TT() != until) advanceMs(5);
     }
 
+    // While the next message box is open: look once, then close it with Esc.
+    void WhileBox(std::function<void()> look) {
+        auto done = std::make_shared<bool>(false); // the machine may copy the pump
+        pump_ = m().addInputPump([this, look, done] {
+            // The dialog itself is not modal here: a modal view is the box.
+            if (*done || ui::TheTopView == nullptr || ui::TheTopView == dialog_) return;
+            *done = true;
+            look();
+            m().keyboard().push(ui::kbEsc);
+        });
+    }
+
     ui::TApplication* app_ = nullptr;
     ui::TView* dialog_ = nullptr;
+    int pump_ = -1;
 };

@@ -139,11 +139,15 @@ TEST_F(JoySteuerungTest, TheGripperOpensOnUntilItsSwitch) {
     Stick(55, 66);
     Passes(20);
     EXPECT_EQ(Direction(4), -1);
+    // Every drive value is 0 by now, yet the gripper still opens: the message stays.
+    EXPECT_EQ(d().V4, 0);
+    EXPECT_EQ(Meldung(), cp437::FromUtf8("Zange öffnen."));
     M4_Links = false; // the switch acts
     Stop(4);
     Pass();
     EXPECT_FALSE(d().Zange_oeffnen);
     EXPECT_EQ(Direction(4), 0);
+    EXPECT_EQ(Meldung(), "Roboter steht.");
 }
 
 TEST_F(JoySteuerungTest, OppositeSmallDrivesStillCountAsMotion) {
@@ -197,6 +201,26 @@ TEST_F(JoySteuerungTest, CalibrationWithoutSpansNeverDividesByZero) {
     Passes(15);
     EXPECT_EQ(d().V1, 255);
     EXPECT_EQ(d().V2, -255);
+}
+
+TEST_F(JoySteuerungTest, TeachInIntoAFullProgramStopsTheMotorsWhileItsBoxIsOpen) {
+    for (int i = 0; i < ui::MaxCollectionSize; ++i) NeueZeile(TRecord{});
+    ASSERT_EQ(RecCollection->Count, ui::MaxCollectionSize);
+    Open(new TJoySteuerung());
+    Stick(112, 3); // base and lower arm deflected
+    Passes(15);
+    ASSERT_NE(PortIn(0x300), 0);
+    int portA = -1;
+    WhileBox([&] {
+        // The application's broadcasts still reach the dialog below the box.
+        Send(ui::evBroadcast, ui::cmCommandSetChanged);
+        portA = PortIn(0x300);
+    });
+    Command(cmPosSpeichern);
+    EXPECT_EQ(portA, 0);
+    EXPECT_EQ(RecCollection->Count, ui::MaxCollectionSize);
+    Pass(); // the stick still deflected: control goes on
+    EXPECT_EQ(Direction(1), -1);
 }
 
 TEST_F(JoySteuerungTest, TeachInAndDeletionAsInTheKeyboardDialog) {

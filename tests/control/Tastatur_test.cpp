@@ -216,6 +216,48 @@ TEST_F(TastaturTest, ACommandMessageGivesWayAfterThirtyTicks) {
     EXPECT_FALSE(d().timerflag);
 }
 
+TEST_F(TastaturTest, AMessageStaysWhileAMoveOutlastsItsThirtyTicks) {
+    Open(new TTastenSteuerung());
+    // A counted move that still runs, then the gripper opening to its switch without one.
+    struct Case {
+        bool step;
+        uint8_t portA;
+    };
+    for (const Case c : {Case{true, 0x00}, Case{false, 0x40}}) {
+        M1_Step = c.step;
+        PortOut(0x300, c.portA);
+        Key(ui::kbGrayMinus); // a command message; the gripper's Links line comes on
+        PortOut(0x300, c.portA);
+        Ticks(40);
+        Pass();
+        EXPECT_EQ(Meldung(), cp437::FromUtf8("Zange öffnen.")) << c.step;
+        EXPECT_TRUE(d().timerflag);
+        M1_Step = false;
+        PortOut(0x300, 0);
+        Pass();
+        EXPECT_EQ(Meldung(), "Roboter steht.") << c.step;
+        EXPECT_FALSE(d().timerflag);
+    }
+}
+
+TEST_F(TastaturTest, TheRangeBoxStopsEveryMotorBeforeItOpens) {
+    Open(new TTastenSteuerung());
+    Key(ui::kbLeft);
+    Key(ui::kbPgUp);
+    ASSERT_NE(PortIn(0x300), 0);
+    int portA = -1;
+    bool stepping = true;
+    WhileBox([&] {
+        portA = PortIn(0x300);
+        stepping = M1_Step || M3_Step;
+    });
+    TMyRangeValidator(1, 999).Error();
+    EXPECT_EQ(portA, 0);
+    EXPECT_FALSE(stepping);
+    Key(ui::kbLeft); // control goes on afterwards
+    EXPECT_TRUE(M1_Step);
+}
+
 TEST_F(TastaturTest, EntfAndEinfgToggleTheStatusViewsSilently) {
     Open(new TTastenSteuerung());
     Command(cmPosPosition);

@@ -429,3 +429,131 @@ TEST_F(DosFileKindsTest, TemporariesOfKilledRunsGoAtTheNextStart) {
     dos_->close(h);
     EXPECT_TRUE(name.starts_with("progs\\~")) << name;
 }
+
+// C:\SND\ backed by the installed sound folder (a path with blanks and non-ASCII
+// letters): files the drive lacks are read from there, and nothing but reading them
+// ever reaches it.
+class DosSoundFallbackTest : public DosFilesTest {
+protected:
+    void SetUp() override {
+        DosFilesTest::SetUp();
+        data_ = outer_ / "Daten für Velmora" / "snd";
+        fs::create_directories(data_);
+        putData("aint.wav", "installed aint");
+        putData("JUMP.WAV", "installed jump");
+        putData("tales06.s3m", "installed song");
+        dos_ = std::make_unique<DosFiles>(root_.string(), data_.string());
+        plain_ = std::make_unique<DosFiles>(root_.string());
+    }
+    void putData(const std::string& name, const std::string& bytes) {
+        std::ofstream(data_ / name, std::ios::binary) << bytes;
+    }
+    // Every entry of the data folder with its bytes and time, to see it never changes.
+    std::vector<std::string> dataSnapshot() {
+        std::vector<std::string> out;
+        for (auto& e : fs::directory_iterator(data_)) {
+            std::ifstream in(e.path(), std::ios::binary);
+            std::ostringstream bytes;
+            bytes << in.rdbuf();
+            out.push_back(e.path().filename().string() + "=" + bytes.str() + "@" +
+                          std::to_string(fs::last_write_time(e.path()).time_since_epoch().count()));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    uint16_t openError(DosFiles& dos, std::string_view name, uint8_t mode = 0) {
+        uint16_t h = 0;
+        const uint16_t err = dos.open(name, mode, h);
+        if (err == 0) dos.close(h);
+        return err;
+    }
+
+    fs::path data_;
+    std::unique_ptr<DosFiles> plain_; // the same drive without the data folder
+};
+
+TEST_F(DosSoundFallbackTest, TheDrivesOwnFileWinsAndAMissingOneIsReadFromTheDataFolder) {
+    EXPECT_EQ(readAll("snd\\aint.wav"), "RIFF");
+    EXPECT_EQ(readAll("snd\\jump.wav"), "installed jump");
+    EXPECT_EQ(readAll("C:\\SND\\Tales06.S3M"), "installed song");
+    ASSERT_EQ(dos_->chDir("progs"), 0);
+    EXPECT_EQ(readAll("..\\snd\\jump.wav"), "installed jump");
+    EXPECT_EQ(readAll("\\snd\\.\\jump.wav"), "installed jump");
+    EXPECT_EQ(openError(*dos_, "..\\snd\\cronolog.s3m"), 2) << "missing in both";
+
+    // Without an SND folder on the drive every sound comes from the data folder.
+    fs::remove_all(root_ / "Snd");
+    EXPECT_EQ(readAll("\\snd\\aint.wav"), "installed aint");
+    EXPECT_EQ(openError(*dos_, "\\snd\\cronolog.s3m"), 3) << "as without the data folder";
+
+    // A file a user puts there later wins again.
+    fs::create_directories(root_ / "SND");
+    put("SND/jump.wav", "own jump");
+    EXPECT_EQ(readAll("\\snd\\jump.wav"), "own jump");
+}
+
+TEST_F(DosSoundFallbackTest, NamesOutsideTheSoundFolderNeverFallBack) {
+    for (const char* name : {"jump.wav", "tales06.s3m", "progs\\jump.wav", "snd\\old\\jump.wav", "sndx\\jump.wav",
+                             "snd", "snd\\", "snd\\*.wav", "snd\\jump.wav\\x", "D:\\snd\\jump.wav",
+                             "..\\snd\\jump.wav", "snd\\..\\jump.wav"}) {
+        EXPECT_EQ(openError(*dos_, name), openError(*plain_, name)) << name;
+        EXPECT_NE(openError(*dos_, name), 0) << name;
+    }
+}
+
+TEST_F(DosSoundFallbackTest, WritingCreatingRenamingAndDeletingNeverTouchTheDataFolder) {
+    const auto before = dataSnapshot();
+    uint16_t h = 0;
+    for (uint8_t mode : {1, 2, 0x42}) EXPECT_EQ(openError(*dos_, "snd\\jump.wav", mode), 2) << int(mode);
+
+    // A handle from the data folder reads only.
+    ASSERT_EQ(dos_->open("snd\\tales06.s3m", 0x20, h), 0);
+    uint16_t done = 0;
+    EXPECT_EQ(dos_->write(h, "x", 1, done), 5);
+    EXPECT_EQ(dos_->write(h, "", 0, done), 5) << "no truncation either";
+    EXPECT_EQ(dos_->truncate(h), 5);
+    dos_->close(h);
+
+    EXPECT_EQ(dos_->remove("snd\\tales06.s3m"), 2);
+    EXPECT_EQ(dos_->rename("snd\\tales06.s3m", "song.s3m"), 2);
+    EXPECT_FALSE(fs::exists(root_ / "SONG.S3M"));
+
+    // Creating and renaming onto a name of the data folder make the drive's own file.
+    ASSERT_EQ(dos_->create("snd\\jump.wav", h), 0);
+    dos_->write(h, "new jump", 8, done);
+    dos_->close(h);
+    EXPECT_EQ(get("Snd/JUMP.WAV"), "new jump");
+    EXPECT_EQ(readAll("snd\\jump.wav"), "new jump");
+    EXPECT_EQ(dos_->rename("noext", "snd\\tales06.s3m"), 0);
+    EXPECT_EQ(get("Snd/TALES06.S3M"), "n");
+
+    std::string temp;
+    ASSERT_EQ(dos_->createTemp("snd", temp, h), 0);
+    dos_->close(h);
+    EXPECT_TRUE(fs::exists(root_ / "Snd" / temp.substr(4))) << temp;
+
+    // Searches list the drive alone.
+    EXPECT_EQ(list("snd\\*.*", 0), (std::vector<std::string>{"AINT.WAV", "JUMP.WAV", "TALES06.S3M", temp.substr(4)}));
+    fs::remove_all(root_ / "Snd");
+    EXPECT_EQ(dos_->create("snd\\aint.wav", h), 3) << "no SND folder on the drive: as without the data folder";
+    EXPECT_EQ(before, dataSnapshot());
+}
+
+TEST_F(DosSoundFallbackTest, AMissingOrUnusableDataFolderIsLikeNone) {
+    fs::remove_all(root_ / "Snd"); // so every sound would come from the data folder
+    const fs::path notAFolder = outer_ / "a file";
+    std::ofstream(notAFolder) << "x";
+    fs::create_directories(data_ / "cronolog.s3m"); // a folder where a file should be
+    ASSERT_EQ(::mkfifo((data_ / "space.s3m").c_str(), 0644), 0);
+    for (const fs::path& dir : {outer_ / "nowhere" / "snd", notAFolder, data_}) {
+        DosFiles dos(root_.string(), dir.string());
+        for (const char* name : {"snd\\cronolog.s3m", "snd\\space.s3m", "snd\\missing.wav"})
+            EXPECT_EQ(openError(dos, name), openError(*plain_, name)) << dir << " " << name;
+    }
+    if (::geteuid() != 0) { // root reads every folder
+        fs::permissions(data_, fs::perms::none);
+        DosFiles dos(root_.string(), data_.string());
+        EXPECT_EQ(openError(dos, "snd\\jump.wav"), 3);
+        fs::permissions(data_, fs::perms::owner_all);
+    }
+}

@@ -17,6 +17,7 @@
 #include "host/ScriptRunner.h"
 #include "machine/RobotCard.h"
 #include "robot/Robot.h"
+#include "shared/Ungesichert.h"
 #include "sound/SSSdrv.h"
 #include "support/S3mBuilder.h"
 #include "support/SimMachineFixture.h"
@@ -57,6 +58,7 @@ protected:
             TMyApp app;
             app_ = &app;
             app.Run();
+            unsaved_ = UngesichertesProgramm(); // what the end of a run leaves as a recovery copy
             app_ = nullptr;
         }
         ui::StopScreenDriver();
@@ -99,6 +101,7 @@ protected:
     machine::RobotCard& Card() { return *machine::findRobotCard(m()); }
 
     TMyApp* app_ = nullptr;
+    std::string unsaved_;
 };
 
 // Homing runs: the upper arm held by the coupling, the moment the coupling lets go, and

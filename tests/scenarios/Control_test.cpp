@@ -1,6 +1,7 @@
 // Manual control as a user meets it: the "Hand" menu's launchers, the keyboard and
 // joystick control dialogs and the calibration, on the headless screen with the
 // simulated clock, arm and stick.
+#include <memory>
 #include <string>
 
 #include "control/Joystick.h"
@@ -166,6 +167,103 @@ TEST_F(AppScenario, TakingOverAProgramKeepsOrAppends) {
                      EXPECT_EQ(RecCollection->Line(0)->TransferRecord.M[0].View(), "12");
                  });
     EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// Samples the screen and the arm on every input poll: whether "Roboter steht." ever
+// showed while a line of port A was on or a counted move was pending, after `after`
+// first showed.
+struct StehtWatch {
+    std::string after;
+    bool armed = false;
+    bool stehtWhileMoving = false;
+    uint64_t movingSinceNs = 0, movedNs = 0;
+
+    template <class Scenario> void Sample(Scenario& s, machine::Machine& m, machine::RobotCard& card) {
+        if (!armed) armed = s.FindRow(after) > 0;
+        if (!armed) return;
+        const bool moving = card.state().portA != 0 || M1_Step || M2_Step || M3_Step || M4_Step;
+        if (moving && s.FindRow("Roboter steht.") > 0) stehtWhileMoving = true;
+        if (moving && movingSinceNs == 0) movingSinceNs = m.nowNs();
+        if (!moving && movingSinceNs != 0 && movedNs == 0) movedNs = m.nowNs() - movingSinceNs;
+    }
+};
+
+class StehtScenario : public AppScenario {
+public:
+    using AppScenario::FindRow;
+
+protected:
+    void TearDown() override {
+        if (pump_ >= 0) m().removeInputPump(pump_);
+        AppScenario::TearDown();
+    }
+    void Watch(std::shared_ptr<StehtWatch> w) {
+        pump_ = m().addInputPump([this, w] { w->Sample(*this, m(), Card()); });
+    }
+    int pump_ = -1;
+};
+
+constexpr double kTickNs = 65536.0 / 1193180.0 * 1e9;
+
+TEST_F(StehtScenario, ALongStepKeepsItsMessageUntilTheMoveHasEnded) {
+    auto w = std::make_shared<StehtWatch>();
+    w->after = "Roboter schwenkt links.";
+    Watch(w);
+    auto r = Run("key F6\nuntil \"Tastatur-Steuerung\" 2\nkey F1 Left\nuntil \"Roboter steht.\" 10\nscreen\n"
+                 "key Esc\nwait 0.1\nkey F10\n",
+                 [&](int) {
+                     EXPECT_GE(S1, 1195);
+                     EXPECT_FALSE(M1_Step);
+                 });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_GT(static_cast<double>(w->movedNs), 31 * kTickNs); // the move outlasted the 30 ticks
+    EXPECT_FALSE(w->stehtWhileMoving);
+}
+
+TEST_F(StehtScenario, TheOpeningGripperIsNoStandingRobot) {
+    auto w = std::make_shared<StehtWatch>();
+    w->after = cp437::FromUtf8("Zange öffnen.");
+    Watch(w);
+    // The gripper well away from its switch; a short push with a button opens it for good.
+    auto r = Run("screen\nkey F5\nuntil \"Joystick-Steuerung\" 2\njoystick 120 66 1 0\nwait 0.1\n"
+                 "joystick 55 66 0 0\nuntil \"Roboter steht.\" 20\nscreen\nkey Alt-B\nwait 0.1\nkey F10\n",
+                 [&](int k) {
+                     if (k == 0) Card().placeMotor(4, 80.0);
+                     else EXPECT_TRUE(Card().state().switches[3]);
+                 });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_GT(static_cast<double>(w->movedNs), 51 * kTickNs);
+    EXPECT_FALSE(w->stehtWhileMoving);
+}
+
+TEST_F(AppScenario, TeachInIntoAFullProgramStopsTheDeflectedArmWhileTheBoxIsOpen) {
+    uint16_t s1 = 0;
+    auto r = Run("screen\nkey F5\nuntil \"bernehmen ?\" 2\nkey j\nuntil \"Joystick-Steuerung\" 2\n"
+                 "joystick 3 66\nwait 1\nkey F9\nuntil \"Zu wenig Speicher vorhanden.\" 2\nwait 1\nscreen\n"
+                 "wait 2\nstate\nscreen\nkey Enter\nwait 0.5\nscreen\njoystick 55 66\nwait 1\nkey Alt-B\nwait 0.1\n"
+                 "key F10\n",
+                 [&](int k) {
+                     switch (k) {
+                     case 0:
+                         for (int i = 0; i < ui::MaxCollectionSize; ++i) NeueZeile(TRecord{});
+                         break;
+                     case 1:
+                         EXPECT_EQ(Card().state().portA, 0);
+                         s1 = S1;
+                         EXPECT_GT(s1, 1000);
+                         break;
+                     case 2:
+                         EXPECT_EQ(Card().state().portA, 0);
+                         EXPECT_EQ(S1, s1); // nothing moved while the box was open
+                         break;
+                     default:
+                         EXPECT_LT(FindRow("Zu wenig Speicher"), 0);
+                         EXPECT_EQ(Card().state().portA & 0x03, 0x02); // the stick drives again
+                         EXPECT_EQ(RecCollection->Count, ui::MaxCollectionSize);
+                     }
+                 });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("A=0x00"), std::string::npos) << r.out;
 }
 
 class NoStickScenario : public AppScenario {

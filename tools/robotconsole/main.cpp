@@ -248,7 +248,14 @@ int CommandLineError(const std::string& what) {
 }
 
 int Usage() {
-    std::printf("Aufruf: robotconsole [--robot=sim|ports] [--arm-state DATEI]\n%s", kHelp);
+    std::printf("Aufruf: robotconsole [--robot=sim|ports] [--arm-state DATEI]\n"
+                "Optionen:\n"
+                "  --robot=sim|ports           simulierter Arm (Vorgabe) oder Karte an 0x300\n"
+                "  --arm-state DATEI           Zustandsdatei des simulierten Arms\n"
+                "  -h, --help                  diese Hilfe zeigen und beenden\n"
+                "  --version                   die Versionsnummer zeigen und beenden\n"
+                "%s",
+                kHelp);
     return 0;
 }
 
@@ -264,6 +271,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") return Usage();
+        if (arg == "--version") {
+            std::printf("robotconsole %s\n", VELMORA_VERSION);
+            return 0;
+        }
         if (arg == "--robot=sim") {
             config.robot = machine::RobotBackend::Simulated;
         } else if (arg == "--robot=ports") {

@@ -5,6 +5,7 @@
 // The trace is checked first, row by row: a missing, empty or malformed file ends with
 // status 2 and one line that names the line it could not read; a failing gnuplot with
 // status 1. The plot itself is gnuplot's (the trace is handed to it as it is).
+// --help and --version (alone) print to standard output and exit 0.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -122,11 +123,27 @@ int RunGnuplot(const std::string& script) {
     return 0;
 }
 
+constexpr const char* kUsage = "Aufruf: velmora-plot AUFZEICHNUNG.csv BILD.svg|BILD.png\n";
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+        std::cout << kUsage
+                  << "Zeichnet eine Armaufzeichnung (velmora --trace) mit gnuplot: die vier Gelenke über der\n"
+                     "Zeit, darunter die Endschalter und wann jeder Motor lief. Die Endung des Bildes wählt\n"
+                     "das Format (SVG oder PNG).\n"
+                     "Optionen:\n"
+                     "  -h, --help     diese Hilfe zeigen und beenden\n"
+                     "  --version      die Versionsnummer zeigen und beenden\n";
+        return 0;
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::cout << "velmora-plot " << VELMORA_VERSION << '\n';
+        return 0;
+    }
     if (argc != 3 || !(Ends(argv[2], ".svg") || Ends(argv[2], ".png"))) {
-        std::cerr << "Aufruf: velmora-plot AUFZEICHNUNG.csv BILD.svg|BILD.png\n";
+        std::cerr << kUsage;
         return 2;
     }
     const std::string trace = argv[1], out = argv[2];
