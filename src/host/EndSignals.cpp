@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include "host/HeldDiagnostics.h"
 #include "machine/EndRequest.h"
 #include "machine/FatalStop.h"
 
@@ -34,8 +35,9 @@ void onEndSignal(int sig) {
         machine::requestEnd(128 + sig);
     } else {
         // The end runs already; its files are being written or still to come. Only a
-        // terminal that takes no more output is given up.
+        // terminal (or standard error) that takes no more output is given up.
         if (TerminalAbandon a = gAbandon.load()) a();
+        GiveUpStuckStandardError();
         // A write to such a terminal blocks the program's thread; the signal interrupts
         // it only there (any thread may have taken this one), and the write then goes to
         // the descriptor that replaced the terminal.

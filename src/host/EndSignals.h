@@ -7,8 +7,8 @@
 //    exit status 128 + the signal number; the program winds down and runs its shutdown
 //    outside the handler. Once the end runs, further ones never cut it short: the files
 //    of the shutdown (POSITION.DAT, the arm state) are still written whole. They only
-//    give up a terminal that no longer takes output (a stopped or stalled one), so that
-//    the shutdown does not wait for it; a closed pane sends two at once (the shell's and
+//    give up a terminal (and a standard error) that no longer takes output (a stopped
+//    or stalled one), so that the shutdown does not wait for it; a closed pane sends two at once (the shell's and
 //    the kernel's hang-up). SIGKILL is the one way to stop the shutdown itself.
 //    SIGHUP, SIGINT and SIGQUIT that were ignored when the process started (nohup, a job
 //    started in the background) stay ignored.

@@ -15,15 +15,7 @@ namespace {
 
 std::atomic<int> gSavedStderr{-1}; // the real standard error while held
 std::atomic<int> gHeld{-1};        // the memory file
-std::atomic<bool> gAbandoned{false}; // standard error's terminal takes no more output
-
-// Whether a write to standard error may wait: not once its terminal was given up, unless
-// it takes output right now.
-bool mayWrite() {
-    if (!gAbandoned.load()) return true;
-    pollfd p{2, POLLOUT, 0};
-    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT);
-}
+std::atomic<bool> gGivingUp{false}; // a handler is looking at the real standard error
 
 } // namespace
 
@@ -46,6 +38,9 @@ void ReleaseDiagnostics() {
     const int held = gHeld.exchange(-1);
     if (held < 0) return;
     const int saved = gSavedStderr.exchange(-1);
+    // The descriptor may be redirected by a handler still: it is closed once none is.
+    while (gGivingUp.load()) {
+    }
     ::dup2(saved, 2);
     ::close(saved);
     char buf[4096];
@@ -54,9 +49,9 @@ void ReleaseDiagnostics() {
         const ssize_t n = ::read(held, buf, sizeof buf);
         if (n <= 0) break;
         ssize_t done = 0;
-        while (done < n && mayWrite()) {
+        while (done < n) {
             const ssize_t w = ::write(2, buf + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
+            if (w < 0 && errno == EINTR) continue; // written again, perhaps to /dev/null now
             if (w <= 0) break;
             done += w;
         }
@@ -65,6 +60,20 @@ void ReleaseDiagnostics() {
     ::close(held);
 }
 
-void AbandonDiagnosticsOutput() { gAbandoned.store(true); }
+void GiveUpStuckStandardError() {
+    if (gGivingUp.exchange(true)) return;
+    const int held = gHeld.load();
+    const int fd = held >= 0 ? gSavedStderr.load() : 2;
+    pollfd p{fd, POLLOUT, 0};
+    const bool takes = fd < 0 || (::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) && !(p.revents & (POLLERR | POLLHUP)));
+    if (!takes) {
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null >= 0) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+    }
+    gGivingUp.store(false);
+}
 
 } // namespace host

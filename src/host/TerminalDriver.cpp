@@ -121,10 +121,7 @@ void abandonFromSignal() {
     if (gRestore.outOpen.load() && gRestore.nullFd >= 0) {
         pollfd p{gRestore.outFd, POLLOUT, 0};
         const bool takes = poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) && !(p.revents & (POLLERR | POLLHUP));
-        if (!takes) {
-            dup2(gRestore.nullFd, gRestore.outFd);
-            host::AbandonDiagnosticsOutput();
-        }
+        if (!takes) dup2(gRestore.nullFd, gRestore.outFd);
     }
     gRestore.inAbandon.store(false);
 }

@@ -65,6 +65,7 @@ public:
         if (master_ >= 0) close(master_);
     }
     bool ok() const { return master_ >= 0; }
+    int terminalFd() const { return slave_; }
 
     // The user resizes the terminal window: new size, then the signal a terminal sends.
     void resize(int cols, int rows) {
@@ -379,8 +380,9 @@ TEST(TerminalDriverTest, SignalsStopTheMotorsThenEndInOrder) {
 
 // The terminal stops taking output (nobody reads it) while the shutdown writes to it. A
 // further end signal, taken on another thread than the one that waits, points the
-// driver's output at /dev/null: the waiting write returns, the rest of the shutdown
-// (here a file it writes after the screen) runs, and the end keeps the first status.
+// driver's output and standard error (the same terminal, with messages held for after
+// the screen) at /dev/null: the waiting write returns, the rest of the shutdown (here a
+// file it writes after the screen) runs, and the end keeps the first status.
 TEST(TerminalDriverTest, AFurtherSignalGivesUpAStuckTerminalNotTheShutdown) {
     Pty pty(80, 25, /*startReader=*/false);
     ASSERT_TRUE(pty.ok());
@@ -390,8 +392,11 @@ TEST(TerminalDriverTest, AFurtherSignalGivesUpAStuckTerminalNotTheShutdown) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        dup2(pty.terminalFd(), 2);
         pty.startDriver("xterm-256color", true);
         if (!pty.driver) _exit(2);
+        const std::string message(200, 'm');
+        for (int i = 0; i < 1000; ++i) std::fprintf(stderr, "%s\n", message.c_str()); // held
         raise(SIGTERM); // the end begins
         std::thread later([] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
