@@ -57,6 +57,7 @@
 #include "host/ScreenDrivers.h"
 #include "machine/EndRequest.h"
 #include "machine/FatalStop.h"
+#include "machine/Machine.h"
 #include "platform/Bios.h"
 #include "text/Cp437.h"
 #include "ui/Screen.h"
@@ -524,6 +525,9 @@ void TerminalDriver::decodeWaiting(bool quiet) {
 // Reads at most `most` bytes that are waiting; false when none were (or the terminal is
 // gone). Every key takes a byte at least, so this never brings more keys than asked for.
 bool TerminalDriver::readSome(std::size_t most) {
+    // Right after the program's input wait found the terminal quiet, polling it again
+    // would find nothing (the idle pass pumps twice before it sleeps again).
+    if (machine::HasCurrent() && machine::Current().inputFoundEmptyJustNow()) return false;
     pollfd p{inFd_, POLLIN, 0};
     if (poll(&p, 1, 0) <= 0) return false;
     if (!(p.revents & POLLIN)) {

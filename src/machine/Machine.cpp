@@ -5,7 +5,9 @@
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
+#include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -55,8 +57,9 @@ uint64_t monotonicNs() {
 // How long after the sleeping program's wake-up time the dispatcher looks again at the
 // events it left to it: time enough for an idle pass to end and sleep again.
 constexpr uint64_t kDeferGraceNs = 1'000'000;
-// The shortest input wait around which events wait for the program.
-constexpr uint32_t kMinDeferringWaitMs = 20;
+// The shortest input wait around which events wait for the program: the idle pass of a
+// dialog (5 ms) defers, KeyPressed's sleep of under one robot tick in a busy loop does not.
+constexpr uint32_t kMinDeferringWaitMs = 5;
 
 void sleepUntilMonotonic(uint64_t absNs) {
     timespec ts{};
@@ -103,6 +106,25 @@ struct Machine::Impl {
     // need not wake hundreds of times a second for an idle program. Guarded by eventsMutex.
     uint64_t programAsleepUntilNs = 0;
     bool dispatcherDeferring = false; // guarded by eventsMutex
+    // While it defers, the dispatcher sleeps on these instead of the condition variable:
+    // a timer the program pushes further out each time it goes back to sleep on time (a
+    // system call, no thread switch), so the dispatcher wakes only for a program that is
+    // late, and a wake-up the program (early input) or the destructor sends.
+    int deferTimerFd = -1;
+    int deferWakeFd = -1;
+
+    // Arms the deferral timer for machine time `ns` (eventsMutex held).
+    void armDeferTimer(uint64_t ns) {
+        const uint64_t abs = realStartNs + ns;
+        itimerspec t{};
+        t.it_value.tv_sec = static_cast<time_t>(abs / 1000000000ull);
+        t.it_value.tv_nsec = static_cast<long>(abs % 1000000000ull);
+        (void)::timerfd_settime(deferTimerFd, TFD_TIMER_ABSTIME, &t, nullptr);
+    }
+    void wakeDeferring() {
+        const uint64_t one = 1;
+        (void)!::write(deferWakeFd, &one, sizeof one);
+    }
 
     IoBus bus;
     AddressSpace memory;
@@ -121,10 +143,14 @@ struct Machine::Impl {
 
     mutable std::mutex hooksMutex;
     std::function<void()> displayRefresh;
-    std::vector<std::pair<int, std::function<void()>>> inputPumps;
+    // Replaced whole when a pump comes or goes, so a poll takes the list without copying
+    // the functions (it runs on every poll of the program).
+    std::shared_ptr<const std::vector<std::pair<int, std::function<void()>>>> inputPumps =
+        std::make_shared<const std::vector<std::pair<int, std::function<void()>>>>();
     int nextPumpToken = 1;
     bool pumping = false;
     std::atomic<int> inputFd{-1};
+    std::atomic<uint64_t> inputEmptyAtNs{0}; // monotonic time of the last empty wait (0: none)
     std::function<void(const std::string&)> consoleOut;
 
     // Pops the earliest event due at or before `limit`; false when none.
@@ -210,6 +236,8 @@ Machine::Machine(const MachineConfig& config) : impl_(std::make_unique<Impl>(con
     if (auto tracer = makeArmTracer(*this, config)) d.devices.push_back(std::move(tracer));
 
     if (!d.sim) {
+        d.deferTimerFd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+        d.deferWakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         d.dispatcher = std::thread([this] { dispatchLoop(); });
     }
 }
@@ -222,8 +250,11 @@ Machine::~Machine() {
             d.stopDispatcher = true;
         }
         d.eventsCv.notify_all();
+        d.wakeDeferring();
         d.dispatcher.join();
     }
+    for (int fd : {d.deferTimerFd, d.deferWakeFd})
+        if (fd >= 0) ::close(fd);
     // Devices go before the core chips they use, last installed first.
     while (!d.devices.empty()) d.devices.pop_back();
     d.rtc.reset();
@@ -346,10 +377,24 @@ void Machine::dispatchLoop() {
             // runs here, also when the program wakes late. Meanwhile nothing new wakes us:
             // only the program schedules, after it woke, and what it schedules then is
             // late by the grace at most. An early wake-up (input) notifies.
+            // The program pushes the timer out as it goes back to sleep on time.
             const uint64_t recheck = due <= d.programAsleepUntilNs ? grace : std::min(due, grace);
+            if (d.deferTimerFd < 0 || d.deferWakeFd < 0) {
+                d.dispatcherDeferring = true;
+                d.eventsCv.wait_until(lock, std::chrono::steady_clock::time_point(
+                                                std::chrono::nanoseconds(d.realStartNs + recheck)));
+                d.dispatcherDeferring = false;
+                continue;
+            }
+            d.armDeferTimer(recheck);
             d.dispatcherDeferring = true;
-            d.eventsCv.wait_until(lock, std::chrono::steady_clock::time_point(
-                                            std::chrono::nanoseconds(d.realStartNs + recheck)));
+            lock.unlock();
+            pollfd p[2] = {{d.deferTimerFd, POLLIN, 0}, {d.deferWakeFd, POLLIN, 0}};
+            (void)::poll(p, 2, -1);
+            uint64_t drained = 0;
+            (void)!::read(d.deferTimerFd, &drained, sizeof drained);
+            (void)!::read(d.deferWakeFd, &drained, sizeof drained);
+            lock.lock();
             d.dispatcherDeferring = false;
             continue;
         }
@@ -560,25 +605,29 @@ void Machine::refreshDisplay() {
 int Machine::addInputPump(std::function<void()> pump) {
     std::lock_guard lock(impl_->hooksMutex);
     const int token = impl_->nextPumpToken++;
-    impl_->inputPumps.emplace_back(token, std::move(pump));
+    auto pumps = std::make_shared<std::vector<std::pair<int, std::function<void()>>>>(*impl_->inputPumps);
+    pumps->emplace_back(token, std::move(pump));
+    impl_->inputPumps = std::move(pumps);
     return token;
 }
 
 void Machine::removeInputPump(int token) {
     std::lock_guard lock(impl_->hooksMutex);
-    std::erase_if(impl_->inputPumps, [token](const auto& p) { return p.first == token; });
+    auto pumps = std::make_shared<std::vector<std::pair<int, std::function<void()>>>>(*impl_->inputPumps);
+    std::erase_if(*pumps, [token](const auto& p) { return p.first == token; });
+    impl_->inputPumps = std::move(pumps);
 }
 
 void Machine::pumpInput() {
     Impl& d = *impl_;
-    std::vector<std::function<void()>> pumps;
+    std::shared_ptr<const std::vector<std::pair<int, std::function<void()>>>> pumps;
     {
         std::lock_guard lock(d.hooksMutex);
         if (d.pumping) return; // a pump that polls the keyboard itself does not recurse
         d.pumping = true;
-        for (auto& [token, fn] : d.inputPumps) pumps.push_back(fn);
+        pumps = d.inputPumps;
     }
-    for (auto& fn : pumps) fn();
+    for (const auto& [token, fn] : *pumps) fn();
     std::lock_guard lock(d.hooksMutex);
     d.pumping = false;
 }
@@ -597,14 +646,15 @@ void Machine::waitForInput(uint32_t maxMs) {
     if (endRequested()) return; // the program is winding down: nothing to wait for
     // Events may wait for the program while it sleeps here, unless it holds the CPU lock
     // (then nothing runs anyway) or something outside follows the machine in real time.
-    // Only a long sleep is worth it (the idle pass of a still screen): around short ones
-    // (a dialog's 5 ms control loop, KeyPressed) handing events over would cost more
-    // wake-ups between the two threads than it saves.
+    // Idle passes (a still main screen, a dialog's 5 ms control loop, ReadKey) defer; the
+    // short sleeps of KeyPressed in a busy loop that watches the tick's results do not.
     const bool eventsWait = maxMs >= kMinDeferringWaitMs && !tlCpu.inMachine && tlCpu.mainDepth == 0 &&
                             !followedInRealTime();
     if (eventsWait) {
         std::lock_guard lock(d.eventsMutex);
         d.programAsleepUntilNs = hostNs() + static_cast<uint64_t>(maxMs) * 1000000ull;
+        // Back to sleep on time: the dispatcher need not look before this sleep is over.
+        if (d.dispatcherDeferring && d.deferTimerFd >= 0) d.armDeferTimer(d.programAsleepUntilNs + kDeferGraceNs);
     }
     // The input descriptor (the terminal driver knows it) and the end request's: a
     // termination signal handled by another thread still ends the wait at once.
@@ -618,13 +668,26 @@ void Machine::waitForInput(uint32_t maxMs) {
             // Woken early: the dispatcher would look again only after the planned time.
             notify = d.dispatcherDeferring && ready != 0;
         }
-        if (notify) d.eventsCv.notify_one();
+        if (notify) {
+            d.eventsCv.notify_one();
+            if (d.deferWakeFd >= 0) d.wakeDeferring();
+        }
         runDueHere();
     }
     // A wait that timed out brought nothing to pump (a resize interrupts the poll);
     // the next poll of the program pumps again anyway.
-    if (ready == 0) return;
+    if (ready == 0) {
+        if (p[0].fd >= 0) d.inputEmptyAtNs.store(monotonicNs(), std::memory_order_relaxed);
+        return;
+    }
+    d.inputEmptyAtNs.store(0, std::memory_order_relaxed);
     pumpInput();
+}
+
+bool Machine::inputFoundEmptyJustNow() const {
+    constexpr uint64_t kEmptyForNs = 1'000'000;
+    const uint64_t at = impl_->inputEmptyAtNs.load(std::memory_order_relaxed);
+    return at != 0 && monotonicNs() - at < kEmptyForNs;
 }
 
 bool Machine::followedInRealTime() const {

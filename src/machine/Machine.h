@@ -139,6 +139,10 @@ public:
     // (setInputWaitFd; the terminal driver knows it) or sleeps.
     void waitForInput(uint32_t maxMs);
     void setInputWaitFd(int fd);
+    // True for a moment (1 ms) after an input wait timed out with nothing on the input
+    // descriptor: a poll of it now would find nothing either, and what comes meanwhile the
+    // next wait finds at once. Lets the terminal's pumps skip that poll.
+    bool inputFoundEmptyJustNow() const;
 
     // DOS string output (function 09h) goes here; default: standard output.
     void setConsoleOutput(std::function<void(const std::string&)> out);

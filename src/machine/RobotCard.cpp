@@ -1,6 +1,7 @@
 #include "machine/RobotCard.h"
 
 #include "machine/AtomicFile.h"
+#include "machine/ArmStateWriter.h"
 #include "machine/FatalStop.h"
 
 #include <pwd.h>
@@ -23,7 +24,6 @@ namespace {
 constexpr uint8_t kModeSet = 0x80, kAInput = 0x10, kBInput = 0x02, kCLowInput = 0x01;
 
 constexpr uint64_t kSaveEveryNs = 3'000'000'000;
-constexpr const char* kStateHeader = "velmora-arm-state 1";
 constexpr std::size_t kMaxStateBytes = 4096;
 
 // The card whose motors a fatal or termination signal switches off (the first one built;
@@ -55,6 +55,9 @@ RobotCard::RobotCard(DeviceLinks links, const MachineConfig& config)
         stateFile_ = stateFilePath(config);
         removeStaleTemporaries(stateFile_);
         loadState();
+        writer_ = std::make_unique<ArmStateWriter>([this](const ArmPose& pose) {
+            if (!writeArmState(stateFile_, pose, false)) reportSaveFailure();
+        });
     }
     for (int m = 0; m < 4; ++m) savedPose_[m] = arm_.position(m);
     lastSaveNs_ = lastNs_;
@@ -79,12 +82,14 @@ RobotCard::~RobotCard() {
     if (gStopCard.compare_exchange_strong(self, nullptr)) removeFatalStopHook(switchMotorsOffFromSignal);
     unregisterArmWatch(this);
     ports_.reset();
+    // A periodic save still being written finishes first; the one below comes last.
+    writer_.reset();
     std::lock_guard<std::mutex> lock(mutex_);
     catchUp();
     // Without the machine the motors lose power and coast to rest; save where they stop.
     for (int m = 0; m < 4; ++m) arm_.setDrive(m, 0, 0.0);
     for (int i = 0; i < 200 && arm_.moving(); ++i) arm_.advanceNs(10'000'000);
-    if (persistent_) saveLocked(true);
+    if (persistent_) saveLocked();
 }
 
 uint8_t RobotCard::read(uint16_t port) {
@@ -208,9 +213,17 @@ void RobotCard::attachPulseSource(int bit, uint32_t lowReads, uint32_t highReads
 }
 
 void RobotCard::saveState() {
+    if (!persistent_) return;
+    // The mutex keeps the tick from handing over a newer pose meanwhile, so the periodic
+    // save being written cannot land after this one.
     std::lock_guard<std::mutex> lock(mutex_);
     catchUp();
-    if (persistent_) saveLocked(true);
+    writer_->settle();
+    saveLocked();
+}
+
+void RobotCard::waitForSaves() {
+    if (writer_) writer_->settle();
 }
 
 void RobotCard::maybeSave() {
@@ -218,7 +231,8 @@ void RobotCard::maybeSave() {
     lastSaveNs_ = lastNs_;
     for (int m = 0; m < 4; ++m)
         if (arm_.position(m) != savedPose_[m]) {
-            saveLocked();
+            for (int i = 0; i < 4; ++i) savedPose_[i] = arm_.position(i);
+            writer_->post(savedPose_);
             return;
         }
 }
@@ -228,7 +242,7 @@ ArmStateParse RobotCard::parseArmState(std::string_view text, std::array<double,
     std::istringstream s{std::string(text)};
     std::string header;
     std::getline(s, header);
-    if (header != kStateHeader) return ArmStateParse::UnknownFormat;
+    if (header != kArmStateHeader) return ArmStateParse::UnknownFormat;
     std::array<double, 4> p{};
     for (int m = 0; m < 4; ++m) {
         const MotorParams& mp = ArmModel::kParams[m];
@@ -264,20 +278,14 @@ void RobotCard::loadState() {
     }
 }
 
-void RobotCard::saveLocked(bool durable) {
+void RobotCard::saveLocked() {
     for (int m = 0; m < 4; ++m) savedPose_[m] = arm_.position(m);
-    std::error_code ec;
-    const std::filesystem::path path(stateFile_);
-    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-    char text[160];
-    std::snprintf(text, sizeof text, "%s\n%.6f %.6f %.6f %.6f\n", kStateHeader, savedPose_[0], savedPose_[1],
-                  savedPose_[2], savedPose_[3]);
-    const bool ok = replaceFile(stateFile_, text, durable);
-    if (!ok) {
-        if (!saveWarned_)
-            std::fprintf(stderr, "velmora: Armzustand %s kann nicht geschrieben werden\n", stateFile_.c_str());
-        saveWarned_ = true;
-    }
+    if (!writeArmState(stateFile_, savedPose_, true)) reportSaveFailure();
+}
+
+void RobotCard::reportSaveFailure() {
+    if (!saveWarned_.exchange(true))
+        std::fprintf(stderr, "velmora: Armzustand %s kann nicht geschrieben werden\n", stateFile_.c_str());
 }
 
 } // namespace machine

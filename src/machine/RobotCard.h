@@ -22,15 +22,20 @@
 // make from any thread without that lock. Physics is brought up to the machine's time
 // on each access to ports A/B and the counters, so it is deterministic on the simulated
 // clock. The pose persists in the arm-state file (when the configuration asks for it),
-// saved atomically on destruction and every few seconds of machine time while it changes.
+// saved atomically on destruction and every few seconds of machine time while it changes;
+// those periodic saves are handed to a writer thread (ArmStateWriter.h), since the tick
+// that notices them runs on the real-time dispatcher. A fatal signal writes nothing: the
+// last completed save stays.
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 
 #include "machine/ArmModel.h"
+#include "machine/ArmStateWriter.h"
 #include "machine/ArmWatch.h"
 #include "machine/CardTimers.h"
 #include "machine/Device.h"
@@ -65,8 +70,11 @@ public:
     // A pulse source on port C bit 0 or 1: low for lowReads reads of port C, then high for
     // highReads reads, repeating. highReads 0 removes it.
     void attachPulseSource(int bit, uint32_t lowReads, uint32_t highReads);
-    // Writes the arm-state file now (no-op when the state is not persistent).
+    // Writes the arm-state file now, after any periodic save still being written (no-op
+    // when the state is not persistent).
     void saveState();
+    // Waits until the periodic saves handed to the writer are written (tests, tools).
+    void waitForSaves();
     const std::string& stateFile() const { return stateFile_; }
 
     // The path of the arm-state file for a configuration (the configured one, else
@@ -87,8 +95,9 @@ private:
     void applyDrive();   // drive from port A and the counters; mutex held
     uint8_t readPortC(); // mutex held
     void loadState();
-    void saveLocked(bool durable = false); // durable: fsync before the rename
-    void maybeSave(); // every few seconds of machine time while the pose changes
+    void saveLocked(); // now, synced to disk; mutex held
+    void maybeSave();  // every few seconds of machine time while the pose changes
+    void reportSaveFailure();
 
     struct PulseSource {
         uint32_t lowReads = 0;
@@ -109,9 +118,10 @@ private:
     IoBus::Ports ports_;
     bool persistent_ = false;
     std::string stateFile_;
-    std::array<double, 4> savedPose_{};
+    ArmPose savedPose_{};
     uint64_t lastSaveNs_ = 0;
-    bool saveWarned_ = false;
+    std::atomic<bool> saveWarned_{false};
+    std::unique_ptr<ArmStateWriter> writer_; // the periodic saves (persistent state only)
 };
 
 // The simulated card installed in this machine, or nullptr.

@@ -73,6 +73,7 @@ void SbMixer::reset() {
     case SoundModel::Sb16: load(kCt1745); break;
     default: break;
     }
+    gain_ = computeGain();
 }
 
 bool SbMixer::hasRegister(uint8_t index) const {
@@ -100,15 +101,17 @@ void SbMixer::write(uint8_t index, uint8_t value) {
             // 4-bit Pro levels become the top bits of the 5-bit levels.
             regs_[left] = static_cast<uint8_t>((value & 0xF0) | 0x08);
             regs_[left + 1] = static_cast<uint8_t>(((value & 0x0F) << 4) | 0x08);
+            gain_ = computeGain();
             return;
         }
     }
     if (masks_[index]) regs_[index] = value & masks_[index];
+    gain_ = computeGain();
 }
 
 bool SbMixer::proStereo() const { return model_ == SoundModel::SbPro && (regs_[0x0E] & 0x02); }
 
-AudioGain SbMixer::gain() const {
+AudioGain SbMixer::computeGain() const {
     AudioGain g;
     switch (model_) {
     case SoundModel::Sb20: {

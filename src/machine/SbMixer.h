@@ -33,11 +33,15 @@ public:
 
     // Output control bit 1 of the Pro mixer: 8-bit transfers play in stereo.
     bool proStereo() const;
-    // Master x voice (x output gain) as a linear factor per side.
-    AudioGain gain() const;
+    // Master x voice (x output gain) as a linear factor per side; worked out when a
+    // register changes, since every block the card plays asks for it.
+    AudioGain gain() const { return gain_; }
 
 private:
+    AudioGain computeGain() const;
+
     SoundModel model_;
+    AudioGain gain_;
     std::array<uint8_t, 256> regs_{};
     std::array<uint8_t, 256> masks_{}; // 0: no such register
 };

@@ -93,6 +93,16 @@ TPrgDialog::TPrgDialog(const ui::TRect& bounds, std::string_view aTitle, PRecCol
 TPrgDialog::TPrgDialog(ui::TStream& s) : ui::TDialog(s) {
     CurrentRecord = s.ReadInt();
     GetSubViewPtr(s, Tabelle);
+    // The destructor stores the page through the table into the program: a dialog without
+    // its table, a cell outside the page, a table above the first line or cells that are
+    // not the 64 of the transfer record fail the stream and keep their hands off it.
+    if (s.Status != ui::stOk) {
+        Tabelle = nullptr;
+    } else if (Tabelle == nullptr || CurrentRecord < 0 || CurrentRecord >= kCells || Tabelle->Delta.Y < 0 ||
+               DataSize() != sizeof(TTabelleRec)) {
+        Tabelle = nullptr;
+        s.Error(ui::stReadError, 0);
+    }
 }
 
 TPrgDialog::~TPrgDialog() {

@@ -54,13 +54,19 @@ void TRecCollection::Error(int code, int info) {
 }
 
 PRecCollection GetRecCollection(ui::TStream& s) {
-    ui::TStreamable* obj = s.Get();
-    auto* prg = dynamic_cast<PRecCollection>(obj);
-    if (obj != nullptr && (prg == nullptr || s.Status != ui::stOk)) {
-        obj->Free();
-        prg = nullptr;
+    // Only the program's own type is read: a file that starts with any other registered
+    // type is refused before an object of it is built.
+    const uint16_t type = s.ReadWord();
+    if (s.Status != ui::stOk) return nullptr;
+    if (type != otRecCollection) {
+        s.Error(ui::stGetError, type);
+        return nullptr;
     }
-    if (prg == nullptr && s.Status == ui::stOk) s.Error(ui::stGetError, 0);
+    auto* prg = new TRecCollection(s);
+    if (s.Status != ui::stOk) {
+        delete prg;
+        return nullptr;
+    }
     return prg;
 }
 

@@ -78,8 +78,9 @@ extern TTabelleRec TabelleRec;
 extern TRecord MyRecord;             // scratch record new lines are copied from
 extern PRecObj TempRec;              // the line the new-line step made last
 
-// Reads one object with Get. Returns the program, or nullptr with the stream in error
-// when the stream holds anything else or is damaged (the first type number not 1202).
+// Reads a program: the type number 1202, then the collection of lines. Returns it, or
+// nullptr with the stream in error when the stream holds anything else (nothing of
+// another type is built) or is damaged.
 PRecCollection GetRecCollection(ui::TStream& s);
 
 // The new-line step, the one way lines are made: MyRecord := values; TempRec := a new

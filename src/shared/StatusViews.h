@@ -1,7 +1,7 @@
 #pragma once
 // Live status views: a one-row message field, the framed position table and the framed
 // limit-switch table. They hold only text; their owners push the robot values through
-// SetValue, which redraws at once. They draw with two fixed attributes (1F values and
+// SetValue, which redraws at once when a value changed (they push on every idle pass). They draw with two fixed attributes (1F values and
 // background, 1B frames and labels), not through the palette, take no events and are
 // not selectable.
 #include <cstdint>

@@ -154,7 +154,11 @@ TParamText::TParamText(const TRect& bounds, std::string_view text, int paramCoun
 
 TParamText::TParamText(TStream& s) : TStaticText(s) {
     int16_t n = s.ReadInt();
-    TextParams.resize(static_cast<std::size_t>(std::max<int16_t>(n, 0)));
+    if (n < 0) {
+        s.Error(stReadError, 0);
+        return;
+    }
+    TextParams.resize(static_cast<std::size_t>(n));
     NumberParams.resize(TextParams.size());
     ParamIsText.resize(TextParams.size());
 }
@@ -420,13 +424,20 @@ TInputLine::TInputLine(const TRect& bounds, int maxLen) : TView(bounds), MaxLen(
 }
 
 TInputLine::TInputLine(TStream& s) : TView(s) {
-    MaxLen = std::clamp<int>(s.ReadInt(), 0, 255);
+    const int maxLen = s.ReadInt();
     CurPos = s.ReadInt();
     FirstPos = s.ReadInt();
     SelStart = s.ReadInt();
     SelEnd = s.ReadInt();
     Data = s.ReadStr();
-    if (static_cast<int>(Data.size()) > MaxLen) Data.resize(static_cast<std::size_t>(MaxLen));
+    // The transfer record is MaxLen + 1 bytes: a length no input line can have, or text
+    // longer than it, is not ours.
+    if (maxLen < 0 || maxLen > 255 || static_cast<int>(Data.size()) > maxLen) {
+        Data.clear();
+        s.Error(stReadError, 0);
+        return;
+    }
+    MaxLen = maxLen;
     int len = static_cast<int>(Data.size());
     CurPos = std::clamp(CurPos, 0, len);
     FirstPos = std::clamp(FirstPos, 0, len);
@@ -434,7 +445,10 @@ TInputLine::TInputLine(TStream& s) : TView(s) {
     SelEnd = std::clamp(SelEnd, SelStart, len);
     TStreamable* v = s.Get();
     Validator = dynamic_cast<TValidator*>(v);
-    if (Validator == nullptr) delete v;
+    if (v != nullptr && Validator == nullptr) { // nil or a validator, nothing else
+        delete v;
+        s.Error(stReadError, 0);
+    }
 }
 
 TInputLine::~TInputLine() { delete Validator; }

@@ -33,10 +33,11 @@ TListViewer::TListViewer(const TRect& bounds, int numCols, TScrollBar* hScrollBa
 TListViewer::TListViewer(TStream& s) : TView(s) {
     GetPeerViewPtr(s, HScrollBar);
     GetPeerViewPtr(s, VScrollBar);
-    NumCols = std::max<int16_t>(s.ReadInt(), 1);
+    NumCols = s.ReadInt();
     TopItem = s.ReadInt();
     Focused = s.ReadInt();
     Range = s.ReadInt();
+    if (NumCols < 1 || Range < 0) s.Error(stReadError, 0); // the layout divides by NumCols
 }
 
 void TListViewer::Store(TStream& s) const {

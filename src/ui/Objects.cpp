@@ -68,6 +68,7 @@ const TStreamRec* FindStreamRec(uint16_t objType) {
 // ---------------------------------------------------------------- TStream
 
 void TStream::Error(int code, int info) {
+    if (Status != stOk) return; // the first error is the one that tells what went wrong
     Status = code;
     ErrorInfo = info;
 }
@@ -120,6 +121,12 @@ TStreamable* TStream::Get() {
     ++getDepth_;
     TStreamable* p = rec->Load(*this);
     --getDepth_;
+    // A load constructor that met damaged data has failed the stream; what it built so far
+    // is no object to hand out.
+    if (!ok()) {
+        delete p;
+        return nullptr;
+    }
     return p;
 }
 
@@ -652,6 +659,11 @@ void TSortedCollection::Store(TStream& s) const {
 
 TStringCollection::TStringCollection(TStream& s) : TSortedCollection(s, DeferItems{}) {
     LoadSorted(s);
+    // Search relies on the order Insert keeps: a stream out of order is not one we wrote.
+    for (int16_t i = 1; i < Count && s.Status == stOk; ++i) {
+        const int c = Compare(KeyOf(Items[i - 1]), KeyOf(Items[i]));
+        if (c > 0 || (c == 0 && !Duplicates)) s.Error(stReadError, 0);
+    }
 }
 
 TStringCollection::~TStringCollection() { FreeAll(); }

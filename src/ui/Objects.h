@@ -101,7 +101,9 @@ public:
     // Objects: 16-bit type number, then the object's Store. nullptr writes 0.
     void Put(const TObject* p);
     // Reads a type number and builds the object; nullptr for 0 or on error. Objects may
-    // nest (collections of collections) up to kMaxGetDepth deep.
+    // nest (collections of collections) up to kMaxGetDepth deep. A load constructor that
+    // finds data no Store can have written fails the stream; Get then destroys what it
+    // built and returns nullptr, so every object it returns is whole.
     TStreamable* Get();
     static constexpr int kMaxGetDepth = 64;
 

@@ -31,6 +31,7 @@ TScrollBar::TScrollBar(TStream& s) : TView(s) {
     PgStep = s.ReadInt();
     ArStep = s.ReadInt();
     s.Read(Chars.data(), Chars.size());
+    if (Min > Max || Value < Min || Value > Max) s.Error(stReadError, 0); // SetParams keeps them in order
 }
 
 void TScrollBar::Store(TStream& s) const {

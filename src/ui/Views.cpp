@@ -160,7 +160,12 @@ void TView::SetCmdState(const TCommandSet& commands, bool enable) {
 
 TView::TView(const TRect& bounds) { SetBounds(bounds); }
 
+namespace {
+void dropPeerFixups(const TView* v);
+}
+
 TView::~TView() {
+    dropPeerFixups(this);
     if (Owner != nullptr) Owner->Delete(this);
     if (TheTopView == this) TheTopView = nullptr;
 }
@@ -583,11 +588,18 @@ uint16_t TView::GetHelpCtx() {
 
 namespace {
 const TGroup* storeOwner = nullptr;
+// A peer reference read by `from`, to be set once its group has all its subviews.
 struct PeerFixup {
+    const TView* from;
     uint16_t index;
-    std::function<void(TView*)> set;
+    std::function<bool(TView*)> set;
 };
+// The groups being loaded, innermost last.
 std::vector<std::vector<PeerFixup>*> loadFrames;
+
+void dropPeerFixups(const TView* v) {
+    for (auto* frame : loadFrames) std::erase_if(*frame, [v](const PeerFixup& f) { return f.from == v; });
+}
 } // namespace
 
 TView::TView(TStream& s) {
@@ -600,7 +612,9 @@ TView::TView(TStream& s) {
     GrowMode = s.ReadByte();
     DragMode = s.ReadByte();
     HelpCtx = s.ReadWord();
-    State = s.ReadWord();
+    // Focus, selection, exposure and a running drag or modal loop belong to a view on the
+    // screen; a loaded view has none of them until its group gives them.
+    State = static_cast<uint16_t>(s.ReadWord() & ~(sfActive | sfSelected | sfFocused | sfExposed | sfDragging | sfModal));
     Options = s.ReadWord();
     EventMask = s.ReadWord();
 }
@@ -625,9 +639,14 @@ void TView::PutPeerViewPtr(TStream& s, const TView* p) const {
     s.WriteWord(index);
 }
 
-void TView::deferPeer(uint16_t index, std::function<void(TView*)> set) {
-    if (index == 0 || loadFrames.empty()) return;
-    loadFrames.back()->push_back({index, std::move(set)});
+void TView::deferPeer(TStream& s, uint16_t index, std::function<bool(TView*)> set) {
+    if (index == 0) return;
+    // Store writes a peer only from inside its group.
+    if (loadFrames.empty()) {
+        s.Error(stReadError, 0);
+        return;
+    }
+    loadFrames.back()->push_back({this, index, std::move(set)});
 }
 
 // ---- TGroup ----------------------------------------------------------------------------
@@ -642,15 +661,26 @@ TGroup::TGroup(TStream& s) : TView(s) {
     Clip = GetExtent();
     std::vector<PeerFixup> fixups;
     loadFrames.push_back(&fixups);
-    uint16_t count = s.ReadWord();
-    for (uint16_t i = 0; i < count; ++i) {
+    const uint16_t count = s.ReadWord();
+    for (uint16_t i = 0; i < count && s.Status == stOk; ++i) {
         TStreamable* o = s.Get();
-        if (o == nullptr) continue;
-        if (auto* v = dynamic_cast<TView*>(o)) insertView(v, nullptr);
-        else delete o;
+        auto* v = dynamic_cast<TView*>(o);
+        if (v == nullptr) { // Store writes every subview, and nothing but views
+            delete o;
+            s.Error(stReadError, 0);
+        } else {
+            insertView(v, nullptr);
+        }
     }
     loadFrames.pop_back();
-    for (auto& f : fixups) f.set(At(f.index));
+    if (s.Status != stOk) return; // Get destroys the group with what it holds
+    // Every peer reference names a sibling of the view that holds it.
+    for (auto& f : fixups) {
+        if (f.from->Owner != this || f.index > count || !f.set(At(f.index))) {
+            s.Error(stReadError, 0);
+            return;
+        }
+    }
     GetSubViewPtr(s, Current);
     if (Current != nullptr) {
         // The loaded current view keeps its selection only through SetCurrent.

@@ -279,12 +279,17 @@ public:
     static void SetCommands(const TCommandSet& commands);
     static void SetCmdState(const TCommandSet& commands, bool enable);
 
-    // Nested stream view references (a label's link, a group's current view), valid only
-    // inside the owner's Store and load constructor.
+    // Nested stream view references (a label's link, a scroller's bars), valid only
+    // inside the owner's Store and load constructor. The owner's load constructor sets
+    // the pointer once all its subviews are there; a reference to no sibling of type T, or
+    // one outside any group, fails the stream.
     void PutPeerViewPtr(TStream& s, const TView* p) const;
     template <class T> void GetPeerViewPtr(TStream& s, T*& p) {
         p = nullptr;
-        deferPeer(s.ReadWord(), [&p](TView* v) { p = dynamic_cast<T*>(v); });
+        deferPeer(s, s.ReadWord(), [&p](TView* v) {
+            p = dynamic_cast<T*>(v);
+            return p != nullptr;
+        });
     }
 
 protected:
@@ -293,7 +298,10 @@ protected:
     void DrawUnderView(bool doShadow, TView* lastView);
     void DrawCursor();
     void ResetCursor();
-    static void deferPeer(uint16_t index, std::function<void(TView*)> set);
+    // Notes a peer reference for the group being loaded; set(view) stores it and says
+    // whether the view fits. A view destroyed before its group is complete takes its
+    // notes with it.
+    void deferPeer(TStream& s, uint16_t index, std::function<bool(TView*)> set);
 
 private:
     // WriteBuf and WriteLine: h rows of w cells, the source advancing rowStride cells a row
@@ -380,10 +388,13 @@ public:
     void Awaken() override;
 
     // References to own subviews inside Store and the load constructor (1-based index
-    // from the front, 0 for nullptr).
+    // from the front, 0 for nullptr). An index past the subviews or a subview that is no T
+    // fails the stream and gives nullptr.
     void PutSubViewPtr(TStream& s, const TView* p) const { s.WriteWord(static_cast<uint16_t>(IndexOf(p))); }
     template <class T> void GetSubViewPtr(TStream& s, T*& p) const {
-        p = dynamic_cast<T*>(At(s.ReadWord()));
+        const uint16_t index = s.ReadWord();
+        p = index <= IndexOf(Last) ? dynamic_cast<T*>(At(index)) : nullptr;
+        if (index != 0 && p == nullptr) s.Error(stReadError, 0);
     }
 
     // A subview's cells on their way to the screen (group-local coordinates).

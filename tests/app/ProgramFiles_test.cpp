@@ -20,8 +20,11 @@
 #include "app/ProgramFiles.h"
 #include "platform/Dos.h"
 #include "program/RobotPrg.h"
+#include "shared/FarbTxt.h"
 #include "shared/Globals.h"
+#include "support/ForeignPrg.h"
 #include "support/PrgBuilder.h"
+#include "ui/App.h"
 #include "ui/UiFixture.h"
 
 namespace {
@@ -160,6 +163,37 @@ TEST_F(ProgramFilesTest, DamagedFileGivesTheReadBoxAndAnEmptyProgram) {
         ASSERT_NE(RecCollection, nullptr);
         EXPECT_EQ(RecCollection->Count, 0) << c.what;
     }
+}
+
+// A file that starts with any other registered type, or holds one of the forms that
+// once crashed the loader, is refused with the read box, and nothing of that type is
+// built: a probe type registered for the test is never loaded.
+struct LoadProbe : ui::TStreamable {
+    static inline int loads = 0;
+    explicit LoadProbe(ui::TStream&) { ++loads; }
+    void Store(ui::TStream&) const override {}
+};
+constexpr uint16_t kProbeType = 0xBEEF;
+const ui::TStreamRec RLoadProbe = ui::StreamRecOf<LoadProbe>(kProbeType);
+
+TEST_F(ProgramFilesTest, FileOfAnyOtherTypeIsRefusedBeforeAnythingIsBuilt) {
+    ui::RegisterApp(); // every type the program registers
+    ui::RegisterObjects();
+    RegisterFarbTxt();
+    ASSERT_TRUE(ui::RegisterType(RLoadProbe));
+    const auto files = prgtest::ForeignFiles();
+    ASSERT_GE(files.size(), 25u);
+    for (const auto& [what, bytes] : files) {
+        NeueZeile(Rec({"9", "", "", ""}));
+        writeFile("FOREIGN.PRG", bytes);
+        shown.clear();
+        Answer(ui::kbEnter);
+        EXPECT_FALSE(LoadProg("FOREIGN.PRG")) << what;
+        EXPECT_TRUE(Shown("Fehler beim Lesen der Programmdatei !")) << what;
+        ASSERT_NE(RecCollection, nullptr);
+        EXPECT_EQ(RecCollection->Count, 0) << what;
+    }
+    EXPECT_EQ(LoadProbe::loads, 0);
 }
 
 TEST_F(ProgramFilesTest, OverwriteQuestionDecidesWhetherAnExistingFileIsReplaced) {

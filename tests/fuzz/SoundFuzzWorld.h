@@ -1,7 +1,7 @@
 #pragma once
 // The machine the sound fuzz targets share: simulated clock, the default Sound Blaster
 // and EMS board, no robot, nothing on the host; a temporary C: drive the input is written
-// to; the sound system initialised once.
+// to (removed at the end); the sound system initialised once.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -9,17 +9,16 @@
 #include <memory>
 #include <string>
 
+#include "fuzz/FuzzTempDir.h"
 #include "machine/Machine.h"
 #include "sound/S3mSound.h"
 
 struct SoundFuzzWorld {
+    FuzzTempDir temp; // first in, last out: the machine lets go of it before
     std::filesystem::path dir;
     std::unique_ptr<machine::Machine> m;
 
-    explicit SoundFuzzWorld(const char* tempPrefix) {
-        std::string tmpl = (std::filesystem::temp_directory_path() / (std::string(tempPrefix) + "-XXXXXX")).string();
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        dir = tmpl;
+    explicit SoundFuzzWorld(const char* tempPrefix) : temp(tempPrefix), dir(temp.path()) {
         machine::MachineConfig c;
         c.robot = machine::RobotBackend::None;
         c.armStatePersistent = false;

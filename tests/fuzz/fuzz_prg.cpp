@@ -1,7 +1,8 @@
 // The ".PRG" loader on arbitrary file contents, through LoadProg as the program calls it:
-// never crashes or leaks, always leaves a valid program, and a file it accepts stores
-// back to exactly its bytes (only a limit the collection cannot have, above 16380, may
-// come back changed). A refused file leaves an empty program and shows the read box.
+// never crashes or leaks, always leaves a valid program, accepts nothing but a program
+// collection of program lines, and a file it accepts stores back to exactly its bytes
+// (only a limit the collection cannot have, above 16380, may come back changed). A
+// refused file leaves an empty program and shows the read box.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -9,18 +10,22 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "app/ProgramFiles.h"
+#include "fuzz/FuzzTempDir.h"
 #include "host/ScreenHost.h"
 #include "machine/Machine.h"
 #include "machine/MachineConfig.h"
 #include "platform/Bios.h"
 #include "program/RobotPrg.h"
+#include "shared/FarbTxt.h"
 #include "shared/Globals.h"
 #include "ui/App.h"
 #include "ui/Drivers.h"
 #include "ui/Screen.h"
+#include "ui/Validate.h"
 
 namespace {
 
@@ -29,20 +34,23 @@ struct FuzzApp : ui::TApplication {
 };
 
 // Simulated machine, headless screen and an application for the message boxes; the
-// input is written to a file on drive C:.
+// input is written to a file on drive C:, a temporary folder.
 struct PrgFuzzWorld {
-    std::filesystem::path dir;
+    FuzzTempDir temp{"fuzz-prg"}; // first in, last out: the machine lets go of it before
+    std::filesystem::path dir = temp.path();
     std::unique_ptr<machine::Machine> m;
     std::unique_ptr<FuzzApp> app;
 
     PrgFuzzWorld() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "fuzz-prg-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        dir = tmpl;
         machine::MachineConfig c = machine::MachineConfig::bare(machine::ClockKind::Simulated);
         c.workDir = dir.string();
         m = std::make_unique<machine::Machine>(c);
         host::StartScreenDriver(host::DriverKind::Headless);
+        // Every type the program registers, so that a file may start with any of them.
+        ui::RegisterApp();
+        ui::RegisterObjects();
+        ui::RegisterValidate();
+        RegisterFarbTxt();
         RegisterRobotPrg();
         app = std::make_unique<FuzzApp>();
     }
@@ -67,6 +75,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!loaded) {
         if (RecCollection->Count != 0) std::abort();
         return 0;
+    }
+    // A program collection of program lines, and nothing else.
+    if (typeid(*RecCollection) != typeid(TRecCollection) || size < 2 || (data[0] | data[1] << 8) != otRecCollection)
+        std::abort();
+    for (int16_t i = 0; i < RecCollection->Count; ++i) {
+        auto* item = static_cast<ui::TObject*>(RecCollection->At(i));
+        if (item == nullptr || typeid(*item) != typeid(TRecObj)) std::abort();
     }
     const std::size_t used = 8 + 22 * static_cast<std::size_t>(RecCollection->Count);
     if (used != size) std::abort(); // nothing may follow the program

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "fuzz/FuzzTempDir.h"
 #include "machine/Machine.h"
 #include "machine/MachineConfig.h"
 #include "platform/Dos.h"
@@ -19,14 +20,12 @@
 namespace {
 
 struct World {
-    std::filesystem::path dir;
+    FuzzTempDir temp{"velmora-fuzz-wav"}; // first in, last out: the machine lets go of it before
+    std::filesystem::path dir = temp.path();
     std::unique_ptr<machine::Machine> m;
     uint16_t freeParagraphs = 0;
 
     World() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "velmora-fuzz-wav-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) abort();
-        dir = tmpl;
         machine::MachineConfig c;
         c.clock = machine::ClockKind::Simulated;
         c.robot = machine::RobotBackend::None;
@@ -42,8 +41,6 @@ struct World {
     ~World() {
         exit_SoundSystem();
         m.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
     static uint16_t largest() {
         uint16_t seg = 0, l = 0;

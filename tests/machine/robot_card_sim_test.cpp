@@ -294,6 +294,7 @@ TEST_F(ArmStateTest, PoseIsSavedPeriodicallyWhileItChanges) {
     card.placeMotor(2, 300.0);
     m->waitNs(4000 * kMs);
     m->bus().read(0x301);
+    card.waitForSaves(); // written off the tick, by the card's writer
     ASSERT_TRUE(std::filesystem::exists(file));
     std::ifstream f(file);
     std::string header;

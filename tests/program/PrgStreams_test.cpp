@@ -1,11 +1,14 @@
-// Stream forms of the program table (1200) and the program dialog (1201).
+// Stream forms of the program table (1200) and the program dialog (1201), whole and damaged.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "PrgFixture.h"
 #include "shared/FarbTxt.h"
+#include "support/ForeignPrg.h"
 #include "ui/App.h"
 
 using namespace prgtest;
@@ -16,7 +19,8 @@ class PrgStreams : public PrgDialogTest {
 protected:
     void SetUp() override {
         PrgDialogTest::SetUp();
-        ui::RegisterApp();
+        ui::RegisterApp(); // views, dialogs and validators
+        ui::RegisterObjects();
         RegisterFarbTxt();
         RegisterRobotPrg();
     }
@@ -95,6 +99,64 @@ TEST_F(PrgStreams, DialogEndsWithTheFocusedCellAndTheTableAndRoundTrips) {
     EXPECT_EQ(cells, 64);
     EXPECT_EQ(Stored(back), bytes);
     delete back;
+}
+
+// A stored dialog whose table, focused cell or first line is not what the dialog needs
+// fails to load, and what was built of it leaves the program in memory alone (a whole
+// dialog stores its page into the program when it goes).
+TEST_F(PrgStreams, DamagedDialogFailsAndLeavesTheProgramAlone) {
+    AddLine({"12", "", "", ""});
+    AddLines(2);
+    Open();
+    const std::vector<uint8_t> good = Stored(dlg);
+    dlg->Tabelle->Delta.Y = -1;
+    const std::vector<uint8_t> aboveFirstLine = Stored(dlg);
+    dlg->Tabelle->Delta.Y = 0;
+    delete dlg;
+    dlg = nullptr;
+    auto patched = [&](std::size_t fromEnd, uint16_t v) {
+        std::vector<uint8_t> b = good;
+        b[b.size() - fromEnd] = static_cast<uint8_t>(v);
+        b[b.size() - fromEnd + 1] = static_cast<uint8_t>(v >> 8);
+        return b;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"no table", patched(2, 0)},
+        {"a button in place of the table", patched(2, 1)},
+        {"a table index past the views", patched(2, 200)},
+        {"focused cell past the page", patched(4, 64)},
+        {"negative focused cell", patched(4, 0xFFFF)},
+        {"table above the first line", aboveFirstLine},
+    };
+    RecCollection->Line(0)->TransferRecord.M[0] = "99";
+    for (const Case& c : cases) {
+        ui::TMemoryStream s(c.bytes);
+        EXPECT_EQ(s.Get(), nullptr) << c.what;
+        EXPECT_EQ(s.Status, ui::stReadError) << c.what;
+        EXPECT_EQ(M(0, 0), "99") << c.what;
+        EXPECT_EQ(RecCollection->Count, 3) << c.what;
+    }
+    // The whole dialog loads, and going it stores its page ("12") into the program.
+    ui::TMemoryStream s(good);
+    delete s.Get();
+    EXPECT_EQ(s.Status, ui::stOk);
+    EXPECT_EQ(M(0, 0), "  12");
+}
+
+// The two forms that once crashed the unrestricted Get(), under the sanitizers.
+TEST_F(PrgStreams, CrashFormsFailTheStream) {
+    AddLines(3, {"1", "2", "3", "4"});
+    for (std::string_view b64 : {kCrashDialogWithoutLine, kCrashValidatorWithLink}) {
+        const std::string bytes = FromBase64(b64);
+        ui::TMemoryStream s(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        EXPECT_EQ(s.Get(), nullptr) << b64;
+        EXPECT_NE(s.Status, ui::stOk) << b64;
+        ASSERT_EQ(RecCollection->Count, 3);
+        for (int l = 0; l < 3; ++l) EXPECT_EQ(M(l, 3), "4");
+    }
 }
 
 } // namespace

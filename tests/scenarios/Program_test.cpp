@@ -11,12 +11,16 @@
 
 #include "platform/Bios.h"
 #include "program/PrgDialog.h"
+#include "program/RobotPrg.h"
 #include "robot/Robot.h"
 #include "scenarios/AppScenario.h"
+#include "shared/FarbTxt.h"
 #include "shared/Globals.h"
 #include "sound/S3mSong.h"
 #include "sound/SSSdrv.h"
+#include "support/ForeignPrg.h"
 #include "support/PrgBuilder.h"
+#include "ui/App.h"
 #include "ui/Views.h"
 
 namespace {
@@ -96,6 +100,36 @@ TEST_F(ProgramScenario, LoadDialogTakesProgramFilesOnlyAndRelistsWildCards) {
                      }
                  });
     EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(ProgramScenario, FilesOfOtherTypesGiveTheReadErrorAndThePositionIsStillWritten) {
+    // The registrations the program makes at start, so that the table names them all.
+    ui::RegisterApp();
+    ui::RegisterObjects();
+    RegisterFarbTxt();
+    RegisterRobotPrg();
+    std::string script = "screen\n";
+    int n = 0;
+    for (const auto& [what, bytes] : prgtest::ForeignFiles()) {
+        const std::string name = "F" + std::to_string(++n) + ".PRG";
+        writeFile(name, bytes);
+        script += "key F1\nuntil \"Programm laden\" 2\ntype " + name +
+                  "\nkey Enter\nuntil \"Fehler beim Lesen der Programmdatei\" 2\nkey Enter\nwait 0.1\n";
+    }
+    script += "screen\nkey F10\n";
+    auto r = Run(script, [&](int k) {
+        if (k == 0) {
+            S1 = 1234;
+        } else { // every file refused: no program, no editor
+            EXPECT_EQ(RecCollection->Count, 0);
+            EXPECT_EQ(Editor(), nullptr);
+        }
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_GE(n, 26);
+    const std::string dat = readFile("POSITION.DAT");
+    ASSERT_EQ(dat.size(), 21u);
+    EXPECT_EQ(static_cast<uint8_t>(dat[0]) | static_cast<uint8_t>(dat[1]) << 8, 1234);
 }
 
 TEST_F(ProgramScenario, SaveQuestionsOfSaveAsAndOfSave) {

@@ -7,6 +7,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -206,6 +209,39 @@ TEST_F(RealClock, TicksDueWhileTheProgramSleepsRunBeforeItGoesOn) {
     // Most run on the program's thread; a loaded machine that wakes it late leaves some to
     // the dispatcher.
     EXPECT_GT(gShared.ticksOnMainThread.load(), 0) << "the dispatcher did not leave them to the program";
+}
+
+// Context switches of every thread of this process but the calling one.
+long OtherThreadsSwitches() {
+    long n = 0;
+    const std::string self = std::to_string(::gettid());
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
+        if (e.path().filename() == self) continue;
+        std::ifstream in(e.path() / "status");
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) n += std::stol(line.substr(24));
+    }
+    return n;
+}
+
+// A dialog's idle pass sleeps 5 ms at a time: the ticks wait for it too, and the
+// dispatcher, whose look-again time the program pushes out as it goes back to sleep on
+// time, stays asleep instead of waking once a pass (or once a tick).
+TEST_F(RealClock, ADialogsShortIdlePassesRunTheTicksAndLeaveTheDispatcherAsleep) {
+    startRtc256();
+    Delay(10);
+    gShared.ticksOnMainThread = 0;
+    const int ticks0 = gShared.ticks.load();
+    const long switches0 = OtherThreadsSwitches();
+    constexpr int kPasses = 100;
+    for (int i = 0; i < kPasses; ++i) WaitForInput(5);
+    const long dispatcherWakes = OtherThreadsSwitches() - switches0;
+    const int ticks = gShared.ticks.load() - ticks0;
+    stopRtc();
+    EXPECT_GT(ticks, 100);
+    // A loaded machine wakes the program late now and then, and the dispatcher steps in.
+    EXPECT_GT(gShared.ticksOnMainThread.load(), ticks / 2);
+    EXPECT_LT(dispatcherWakes, kPasses / 2) << "the dispatcher woke for the passes"; // else 100 or more
 }
 
 // Woken early by input, the program hands the events back at once: one that falls due

@@ -115,12 +115,10 @@ TEST_F(StreamTest, GetOfAnUnregisteredNumberFails) {
 TEST_F(StreamTest, UnregisteredItemInsideACollectionFailsTheLoad) {
     ui::TMemoryStream s(Bytes{0x2A, 0x23, 2, 0, 2, 0, 1, 0, 0x29, 0x23, 3, 'a', 'b', 'c', 0, 0, 0, 0, 0, 0,
                               0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x11, 0x11});
-    std::unique_ptr<ui::TStreamable> got(s.Get());
+    // The collection and the line read before the failure are destroyed, not handed out.
+    EXPECT_EQ(s.Get(), nullptr);
     EXPECT_EQ(s.Status, ui::stGetError);
     EXPECT_EQ(s.ErrorInfo, 0x1111);
-    auto* back = dynamic_cast<TestLines*>(got.get());
-    ASSERT_NE(back, nullptr);
-    EXPECT_EQ(back->Count, 1); // what was read before the failure, owned as usual
 }
 
 TEST_F(StreamTest, NestingIsLimited) {
