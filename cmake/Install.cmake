@@ -2,7 +2,8 @@
 #   bin/                    every program that has a manual page docs/man/NAME.1
 #   share/man/man1/         those pages
 #   share/velmora/snd/      the default sound files, made by the project's own generators
-#   share/doc/velmora/      README (and the licence, once the project has one)
+#   share/doc/velmora/      README, the user guide Bedienung.md with its picture (and the
+#                           licence, once the project has one)
 # Nothing else is installed (benchmarks, s3mbare, uidemo, the generators themselves).
 
 # The default sound files, in the build tree where the built velmora finds them as well
@@ -41,7 +42,9 @@ endforeach()
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/installed-programs.txt CONTENT "${velmora_programs}")
 
 set(velmora_docdir ${CMAKE_INSTALL_DATAROOTDIR}/doc/velmora)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${velmora_docdir})
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/Bedienung.md DESTINATION ${velmora_docdir})
+# The guide's picture, where its link looks for it.
+install(FILES ${CMAKE_SOURCE_DIR}/docs/bilder/programmlauf.png DESTINATION ${velmora_docdir}/bilder)
 foreach(licence LICENSE LICENSE.md LICENCE COPYING)
     if(EXISTS ${CMAKE_SOURCE_DIR}/${licence})
         install(FILES ${CMAKE_SOURCE_DIR}/${licence} DESTINATION ${velmora_docdir})

@@ -16,8 +16,10 @@ constexpr uint8_t kOpenForWriting = 1;
 
 void ShowFileError(std::string_view text) { MeldeBox(ui::TRect(0, 0, 42, 10), "Fehler"_cp, text); }
 
-void ShowReadError() { ShowFileError("\x0d\x03" "Fehler beim Lesen der Programmdatei !"_cp); }
-void ShowWriteError() { ShowFileError("\x0d\x03" "Fehler beim Schreiben der Programmdatei !"_cp); }
+std::string Centred(std::string_view text) { return "\x0d\x03" + std::string(text); }
+
+void ShowReadError() { ShowFileError(Centred(kPrgReadError)); }
+void ShowWriteError() { ShowFileError(Centred(kPrgWriteError)); }
 
 // A name whose full DOS path does not fit the DOS limit names no file: cutting it would
 // name another one.
@@ -67,18 +69,13 @@ bool LoadProg(std::string_view name) {
             const bool missing = s.ErrorInfo == kDosFileNotFound;
             s.Reset();
             if (missing)
-                ShowFileError("\x0d\x03" "Programmdatei nicht gefunden !"_cp);
+                ShowFileError(Centred(kPrgNotFound));
             else
                 ShowReadError();
             return false;
         }
         RecCollection->FreeAll(); // the old lines are gone from here on
-        loaded = GetRecCollection(s);
-        // A program file holds the one collection and nothing after it.
-        if (loaded != nullptr && (s.Status != ui::stOk || s.GetPos() != s.GetSize())) {
-            loaded->Free();
-            loaded = nullptr;
-        }
+        loaded = GetProgramFile(s);
     }
     if (loaded == nullptr) {
         ShowReadError();

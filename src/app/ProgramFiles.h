@@ -5,10 +5,17 @@
 #include <string>
 #include <string_view>
 
+#include "text/Cp437.h"
+
 // Program file names are DOS paths of at most this many characters, drive and directory
 // included. A longer one is refused as a whole (the read or write error box, no file
 // touched), never cut to another name.
 inline constexpr std::size_t kMaxPrgPath = 79;
+
+// The texts of the file boxes (CP437), shown centred below an empty line.
+inline constexpr auto kPrgNotFound = "Programmdatei nicht gefunden !"_cp;
+inline constexpr auto kPrgReadError = "Fehler beim Lesen der Programmdatei !"_cp;
+inline constexpr auto kPrgWriteError = "Fehler beim Schreiben der Programmdatei !"_cp;
 
 // Replaces the program with the one in the file; true on success. A file that cannot be
 // opened leaves the program as it was; a file whose content is damaged or foreign

@@ -177,7 +177,8 @@ void Bar(Panel& p, int x, int y, int width, double level, uint8_t attr) {
     for (int i = 0; i < width; ++i) p.put(x + i, y, i < filled ? U'█' : U'░', i < filled ? attr : kDim);
 }
 
-// "M1 ◀ ███░░░░░░░  30%": the motor's lines and its drive level.
+// "M1 ◀ ███░░░░░░░  30%": the motor's lines and its drive level. A motor with neither line
+// on stands still whatever its timer is loaded with, so it shows "aus" and an empty bar.
 void Motor(Panel& p, int x, int y, int m, const machine::RobotCardState& s, bool named) {
     const bool links = (s.portA >> (2 * m)) & 1, rechts = (s.portA >> (2 * m + 1)) & 1;
     std::u32string label = U"M";
@@ -189,16 +190,37 @@ void Motor(Panel& p, int x, int y, int m, const machine::RobotCardState& s, bool
     }
     p.text(x, y, label, kText);
     x += static_cast<int>(label.size()) + 1;
-    const bool driven = links != rechts;
     if (links && rechts) p.put(x, y, U'!', kFault);
     else if (links) p.put(x, y, U'◀', kLinks);
     else if (rechts) p.put(x, y, U'▶', kRechts);
     else p.put(x, y, U'·', kDim);
+    if (!links && !rechts) {
+        Bar(p, x + 2, y, 10, 0.0, kDim);
+        p.text(x + 12, y, U"  aus", kDim);
+        return;
+    }
     const double level = std::clamp(s.driveLevel[static_cast<std::size_t>(m)], 0.0, 1.0);
+    const bool driven = links != rechts;
     Bar(p, x + 2, y, 10, level, driven ? kOn : kDim);
     char pct[8];
     std::snprintf(pct, sizeof pct, "%4d%%", static_cast<int>(std::lround(level * 100)));
     p.text(x + 12, y, Ascii(pct), driven ? kBright : kDim);
+}
+
+// Two lines under the drawing that say what the lamps and the motor rows mean.
+void Legend(Panel& p, int x, int y) {
+    p.put(x, y, U'●', kOn);
+    p.text(x + 2, y, U"Endschalter betätigt", kText);
+    p.put(x + 24, y, U'○', kDim);
+    p.text(x + 26, y, U"frei", kText);
+    p.put(x, y + 1, U'◀', kLinks);
+    p.text(x + 2, y + 1, U"Links", kText);
+    p.put(x + 9, y + 1, U'▶', kRechts);
+    p.text(x + 11, y + 1, U"Rechts", kText);
+    p.put(x + 19, y + 1, U'·', kText);
+    p.text(x + 21, y + 1, U"aus", kText);
+    p.put(x + 26, y + 1, U'█', kOn);
+    p.text(x + 28, y + 1, U"Antrieb", kText);
 }
 
 void Lamps(Panel& p, int x, int y, const machine::RobotCardState& s) {
@@ -248,8 +270,9 @@ std::vector<PanelCell> RenderArmView(const machine::RobotCardState& s, int width
     const Pose pose = PoseOf(s);
     const int iw = width - 2, ih = height - 2;
     if (ih >= 23) {
-        // Tall: side view on top, top view with the readings, the motors, the lamps.
-        const int sideRows = ih - 12;
+        // Tall: side view on top, top view with the readings, the motors, the lamps, the
+        // legend.
+        const int sideRows = ih - 14;
         Dots side(iw, sideRows);
         DrawSide(side, pose);
         side.copyTo(p, 1, 1);
@@ -258,11 +281,13 @@ std::vector<PanelCell> RenderArmView(const machine::RobotCardState& s, int width
         top.copyTo(p, 1, 1 + sideRows);
         Readings(p, 15, 1 + sideRows, pose);
         for (int m = 0; m < 4; ++m) Motor(p, 2, 2 + sideRows + 6 + m, m, s, true);
-        Lamps(p, 2, ih, s);
+        Lamps(p, 2, ih - 2, s);
+        Legend(p, 2, ih - 1);
     } else {
-        // Wide: side view at the left, the top view, readings, motors and lamps beside it.
+        // Wide: side view at the left with the legend under it, the top view, readings,
+        // motors and lamps beside it.
         const int sideCols = std::min(38, iw - 40);
-        Dots side(sideCols, ih);
+        Dots side(sideCols, ih - 2);
         DrawSide(side, pose);
         side.copyTo(p, 1, 1);
         const int x = 2 + sideCols;
@@ -272,6 +297,7 @@ std::vector<PanelCell> RenderArmView(const machine::RobotCardState& s, int width
         Readings(p, x + 14, 1, pose);
         Lamps(p, x + 14, 6, s);
         for (int m = 0; m < 4 && 7 + m <= ih; ++m) Motor(p, x, 7 + m, m, s, false);
+        Legend(p, 2, ih - 1);
     }
     return p.take();
 }

@@ -2,7 +2,8 @@
 // The arm view: a live panel beside or below the program's 80 x 25 screen that shows the
 // emulated machine's arm. A side view of the lower and upper arm with the gripper (braille
 // dots), a top view of the base's turn, the gripper's opening, the four limit switches as
-// lamps and each motor's direction and drive level.
+// lamps and each motor's direction and drive level (a motor with its lines off reads
+// "aus"), and a two-line legend for the lamps and motor rows.
 //
 // Pure: it turns an arm state into cells (a character and a PC colour attribute on black,
 // which reads on dark and light terminals alike); the terminal driver places and shows

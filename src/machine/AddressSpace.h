@@ -14,6 +14,7 @@
 // change only with the CPU lock held (EMS calls) or from the single program thread.
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <utility>
@@ -87,7 +88,10 @@ private:
     const uint8_t* cell(uint32_t address) const; // address < kSize
     uint8_t* cell(uint32_t address) { return const_cast<uint8_t*>(std::as_const(*this).cell(address)); }
 
-    std::unique_ptr<uint8_t[]> bytes_;
+    struct Free {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t[], Free> bytes_;
     std::array<uint8_t*, kFrameWindows> frame_{}; // what each window shows
     std::map<uint16_t, uint32_t> blocks_; // segment -> paragraphs, allocated blocks
 };

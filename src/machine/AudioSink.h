@@ -50,7 +50,8 @@ std::unique_ptr<AudioSink> makeNullSink();
 // holds one format). A file that cannot be created gives one line on stderr and no output.
 std::unique_ptr<AudioSink> makeWavFileSink(const std::string& path);
 
-// SDL2 audio; a NullSink when SDL2 is missing. The device opens on a thread of its own and
+// SDL2 audio (library velmora_machine_sdl; machines reach it through HostDeviceMakers.h);
+// a NullSink when SDL2 is missing. The device opens on a thread of its own and
 // the sink drops what it is given until the device plays; without audio (SDL's audio
 // fails to start or no device opens) it stays silent, after one line on stderr at most.
 // Destroying it never waits for the device.

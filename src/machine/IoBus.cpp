@@ -1,6 +1,7 @@
 #include "machine/IoBus.h"
 
 #include <algorithm>
+#include <new>
 
 namespace machine {
 
@@ -13,7 +14,9 @@ void writeNothing(void*, uint16_t, uint8_t) {}
 
 const IoBus::Range IoBus::kUnhandled{0, 0, 0, readNothing, writeNothing, nullptr, {}, {}};
 
-IoBus::IoBus() { table_->fill(&kUnhandled); }
+IoBus::IoBus() : table_(static_cast<const Range**>(std::calloc(65536, sizeof(const Range*)))) {
+    if (!table_) throw std::bad_alloc();
+}
 
 int IoBus::registerPorts(uint16_t first, uint16_t count, ReadFn read, WriteFn write) {
     auto range = std::make_unique<Range>();
@@ -30,7 +33,7 @@ int IoBus::registerPorts(uint16_t first, uint16_t count, ReadFn read, WriteFn wr
     range->token = nextToken_++;
     // Later registrations win over earlier ones on overlapping ports.
     ranges_.insert(ranges_.begin(), std::move(range));
-    rebuildTable();
+    claimPorts(*ranges_.front());
     return ranges_.front()->token;
 }
 
@@ -43,27 +46,38 @@ int IoBus::registerPorts(uint16_t first, uint16_t count, void* context, ReadHand
     range->writeHandler = write ? write : writeNothing;
     range->token = nextToken_++;
     ranges_.insert(ranges_.begin(), std::move(range));
-    rebuildTable();
+    claimPorts(*ranges_.front());
     return ranges_.front()->token;
 }
 
 void IoBus::unregisterPorts(int token) {
-    std::erase_if(ranges_, [token](const std::unique_ptr<Range>& r) { return r->token == token; });
-    rebuildTable();
-}
-
-void IoBus::rebuildTable() {
-    table_->fill(&kUnhandled);
-    // Oldest first, so that newer ranges overwrite older ones where they overlap.
-    for (std::size_t i = ranges_.size(); i-- > 0;) {
-        const Range& r = *ranges_[i];
-        for (uint32_t p = r.first; p < uint32_t(r.first) + r.count && p < 65536; ++p)
-            (*table_)[p] = &r;
+    const auto it = std::find_if(ranges_.begin(), ranges_.end(),
+                                 [token](const std::unique_ptr<Range>& r) { return r->token == token; });
+    if (it == ranges_.end()) return;
+    const std::unique_ptr<Range> gone = std::move(*it);
+    ranges_.erase(it);
+    // Only the ports the range still held change hands: to the newest range left that
+    // covers them, else to no one.
+    for (uint32_t p = gone->first; p < uint32_t(gone->first) + gone->count && p < 65536; ++p) {
+        if (table_[p] != gone.get()) continue;
+        const Range* next = nullptr;
+        for (const auto& r : ranges_) {
+            if (p >= r->first && p < uint32_t(r->first) + r->count) {
+                next = r.get();
+                break;
+            }
+        }
+        table_[p] = next;
     }
 }
 
+// A new range is the newest: it takes all its ports.
+void IoBus::claimPorts(const Range& r) {
+    for (uint32_t p = r.first; p < uint32_t(r.first) + r.count && p < 65536; ++p) table_[p] = &r;
+}
+
 uint8_t IoBus::readObserved(uint16_t port) {
-    const Range& r = *(*table_)[port];
+    const Range& r = holder(port);
     const uint8_t value = r.readHandler(r.context, port);
     notify(Access{false, port, value});
     return value;

@@ -10,6 +10,7 @@
 // the bus treats both alike, the second merely saves the std::function call.
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -80,12 +81,12 @@ public:
     uint8_t read(uint16_t port) {
         // Without observers the handler's call is the last thing done (a tail call).
         if (!observers_.empty()) return readObserved(port);
-        const Range& r = *(*table_)[port];
+        const Range& r = holder(port);
         return r.readHandler(r.context, port);
     }
     void write(uint16_t port, uint8_t value) {
         if (!observers_.empty()) notify(Access{true, port, value});
-        const Range& r = *(*table_)[port];
+        const Range& r = holder(port);
         r.writeHandler(r.context, port, value);
     }
 
@@ -104,16 +105,24 @@ private:
         WriteFn write;
     };
     static const Range kUnhandled;
-    void rebuildTable();
+    const Range& holder(uint16_t port) const {
+        const Range* r = table_[port];
+        return r ? *r : kUnhandled;
+    }
+    void claimPorts(const Range& r);
     void notify(const Access& access);
     uint8_t readObserved(uint16_t port);
 
     // Newest first: later registrations win on overlaps. Heap-held so that a Range, which
     // may be its own handlers' context, stays where it is while others come and go.
     std::vector<std::unique_ptr<Range>> ranges_;
-    // Port -> its range (kUnhandled where none), rebuilt on every (un)registration.
-    std::unique_ptr<std::array<const Range*, 65536>> table_ =
-        std::make_unique<std::array<const Range*, 65536>>();
+    // Port -> its range (null where none), kept up to date port by port on every
+    // (un)registration. From calloc, zeroed by the system: only the pages of the ports
+    // that devices claim are ever written, which keeps building a machine cheap.
+    struct Free {
+        void operator()(const Range** p) const { std::free(p); }
+    };
+    std::unique_ptr<const Range*[], Free> table_;
     std::vector<std::pair<int, Observer>> observers_;
     int nextToken_ = 1;
 };

@@ -28,13 +28,13 @@
 #include "machine/DosFiles.h"
 #include "machine/EndRequest.h"
 #include "machine/EventQueue.h"
+#include "machine/HostDeviceMakers.h"
 #include "machine/Joystick.h"
 #include "machine/KeyboardBuffer.h"
 #include "machine/Pic.h"
 #include "machine/Pit.h"
 #include "machine/PortMap.h"
 #include "machine/Rtc.h"
-#include "machine/SdlJoystick.h"
 
 namespace machine {
 
@@ -222,9 +222,11 @@ Machine::Machine(const MachineConfig& config) : impl_(std::make_unique<Impl>(con
     case JoystickKind::Simulated: d.joystick.setSimulated(); break;
     case JoystickKind::None: d.joystick.setNone(); break;
     case JoystickKind::Auto:
-        // The host's stick when SDL has one; the port stays empty otherwise.
+        // The host's stick when the program has SDL and SDL has one; the port stays empty
+        // otherwise.
         d.joystick.setNone();
-        if (auto stick = makeSdlJoystick()) d.joystick.setSource(std::move(stick));
+        if (auto make = hostDeviceMakers().joystick)
+            if (auto stick = make()) d.joystick.setSource(std::move(stick));
         break;
     }
 

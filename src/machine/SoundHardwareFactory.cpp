@@ -3,6 +3,7 @@
 #include "machine/AddressSpace.h"
 #include "machine/Device.h"
 #include "machine/Dma8237.h"
+#include "machine/HostDeviceMakers.h"
 #include "machine/Machine.h"
 #include "machine/SoundBlaster.h"
 
@@ -27,7 +28,9 @@ public:
 private:
     static std::unique_ptr<AudioSink> makeSink(const MachineConfig& config) {
         switch (config.audio) {
-        case AudioOut::Auto: return makeSdlAudioSink();
+        case AudioOut::Auto:
+            if (auto make = hostDeviceMakers().audioSink) return make();
+            break;
         case AudioOut::WavFile: return makeWavFileSink(config.audioWavFile);
         case AudioOut::None: break;
         }

@@ -7,13 +7,16 @@
 // though WAV readers take 8-bit as unsigned and 16-bit as signed). One exception: while
 // the file holds less than kSettleMs of sound, a new format starts the file over, so that
 // the single sample of a driver's IRQ probe does not fix the format of a whole session.
-// The data is appended as it is played; the sizes in the header are brought up to date
-// about once a second and at close.
+// The data is gathered and written in blocks of up to a second of sound; the sizes in the
+// header are brought up to date after each block and at close.
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "machine/AudioSink.h"
@@ -56,8 +59,8 @@ std::array<uint8_t, 44> wavHeader(const AudioFormat& f, uint32_t dataBytes) {
 class WavFileSink final : public AudioSink {
 public:
     explicit WavFileSink(const std::string& path) : path_(path) {
-        file_ = std::fopen(path.c_str(), "wb");
-        if (!file_) {
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd_ < 0) {
             std::fprintf(stderr, "velmora: WAV-Datei %s kann nicht angelegt werden: %s\n", path.c_str(),
                          std::strerror(errno));
             return;
@@ -66,13 +69,16 @@ public:
     }
 
     ~WavFileSink() override {
-        if (!file_) return;
-        if (std::fseek(file_, 0, SEEK_SET) == 0) writeHeader();
-        if (std::fclose(file_) != 0) fail();
+        if (fd_ < 0) return;
+        if (!failed_) {
+            flushBlock();
+            writeHeader();
+        }
+        if (::close(fd_) != 0) fail();
     }
 
     void play(const AudioFormat& format, const uint8_t* data, size_t bytes, AudioGain) override {
-        if (!file_ || failed_) return;
+        if (fd_ < 0 || failed_) return;
         if (!haveFormat_) {
             format_ = format;
             haveFormat_ = true;
@@ -86,40 +92,58 @@ public:
         size_t n = bytes;
         if (n > room) n = static_cast<size_t>(room - room % format.frameBytes());
         if (n == 0) return;
-        if (std::fwrite(data, 1, n, file_) != n) {
-            fail();
-            return;
-        }
+        block_.insert(block_.end(), data, data + n);
         dataBytes_ += n;
-        // About once a second the header catches up, so a run that ends without closing
-        // the sink still leaves a readable file.
-        sinceHeader_ += n;
-        if (sinceHeader_ >= static_cast<uint64_t>(format_.rateHz) * format_.frameBytes()) {
-            sinceHeader_ = 0;
-            if (std::fseek(file_, 0, SEEK_SET) == 0) writeHeader();
+        // The file is written in blocks of up to a second of sound, and the header catches
+        // up after each, so a run that ends without closing the sink still leaves a
+        // readable file that is at most a second short.
+        if (block_.size() >= blockBytes()) {
+            flushBlock();
+            if (!failed_) writeHeader();
         }
     }
 
 private:
     static constexpr uint64_t kMaxData = 0xFFFFFFFFull - 36 - 1;
     static constexpr uint32_t kSettleMs = 50;
+    size_t blockBytes() const { return std::max<size_t>(size_t{format_.rateHz} * format_.frameBytes(), 1); }
 
     void startOver(const AudioFormat& format) {
         format_ = format;
         dataBytes_ = 0;
-        sinceHeader_ = 0;
-        std::fflush(file_);
-        if (std::fseek(file_, 0, SEEK_SET) != 0 || ::ftruncate(::fileno(file_), 0) != 0) {
+        writtenBytes_ = 0;
+        block_.clear();
+        if (::ftruncate(fd_, 0) != 0) {
             fail();
             return;
         }
         writeHeader();
     }
 
+    // Appends the block after what the file holds.
+    void flushBlock() {
+        const uint8_t* p = block_.data();
+        size_t left = block_.size();
+        off_t at = static_cast<off_t>(44 + writtenBytes_);
+        while (left > 0) {
+            const ssize_t n = ::pwrite(fd_, p, left, at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                fail();
+                return;
+            }
+            p += n;
+            left -= static_cast<size_t>(n);
+            at += n;
+        }
+        writtenBytes_ += block_.size();
+        block_.clear();
+    }
+
+    // The header for the data the file holds.
     void writeHeader() {
-        const auto h = wavHeader(format_, static_cast<uint32_t>(dataBytes_));
-        if (std::fwrite(h.data(), 1, h.size(), file_) != h.size()) fail();
-        std::fseek(file_, 0, SEEK_END);
+        const auto h = wavHeader(format_, static_cast<uint32_t>(writtenBytes_));
+        if (::pwrite(fd_, h.data(), h.size(), 0) != static_cast<ssize_t>(h.size())) fail();
     }
 
     void fail() {
@@ -129,12 +153,13 @@ private:
     }
 
     std::string path_;
-    std::FILE* file_ = nullptr;
+    int fd_ = -1;
     AudioFormat format_{};
     bool haveFormat_ = false;
     bool failed_ = false;
-    uint64_t dataBytes_ = 0;
-    uint64_t sinceHeader_ = 0;
+    uint64_t dataBytes_ = 0;    // accepted, in the file or in the block
+    uint64_t writtenBytes_ = 0; // in the file
+    std::vector<uint8_t> block_;
 };
 
 } // namespace

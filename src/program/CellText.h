@@ -30,3 +30,16 @@ inline std::string RightAligned(std::string_view s) {
 
 // Empty, or blanks only.
 inline bool BlankCell(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+
+// What a cell of the table shows for a stored text: blanks as nothing, anything else
+// right-aligned.
+inline std::string PageCellText(std::string_view m) { return BlankCell(m) ? std::string() : RightAligned(m); }
+
+// What the column's validator is asked about a cell's text while it is typed: a number in
+// its plain decimal form, blanks as that many zeros, anything else as it stands.
+inline std::string CellTestForm(std::string_view text) {
+    int32_t v = 0;
+    if (ReadCellNumber(text, v)) return std::to_string(v);
+    if (!text.empty() && text.size() <= 4 && BlankCell(text)) return std::string(text.size(), '0');
+    return std::string(text);
+}

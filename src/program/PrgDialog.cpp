@@ -6,6 +6,7 @@
 #include "text/Cp437.h"
 #include "program/CellText.h"
 #include "program/TabInputLine.h"
+#include "program/TableText.h"
 #include "robot/Robot.h"
 #include "shared/FarbTxt.h"
 #include "shared/MessageBoxes.h"
@@ -53,8 +54,8 @@ TPrgDialog::TPrgDialog(const ui::TRect& bounds, std::string_view aTitle, PRecCol
     Insert(bar);
     Tabelle = new TTabelle(ui::TRect(1, 3, 7, 19), bar, aRecordColl);
     Insert(Tabelle);
-    Insert(new TFarbText(ui::TRect(1, 1, 52, 2), "  Nr.    Sockel    Unterarm    Oberarm     Zange  │"_cp, kFrameAttr));
-    Insert(new TFarbText(ui::TRect(1, 2, 52, 3), "──────┬──────────┬──────────┬──────────┬──────────┤"_cp, kFrameAttr));
+    Insert(new TFarbText(ui::TRect(1, 1, 52, 2), kTableHeading, kFrameAttr));
+    Insert(new TFarbText(ui::TRect(1, 2, 52, 3), kTableRule, kFrameAttr));
     for (int y = kFirstRowY; y < kFirstRowY + kRows; ++y)
         Insert(new TFarbText(ui::TRect(7, y, 52, y + 1), "│          │          │          │          │"_cp, kFrameAttr));
     for (int y = kFirstRowY; y < kFirstRowY + kRows; ++y)
@@ -136,8 +137,7 @@ void TPrgDialog::Scroll(int16_t top) {
             auto& entry = TabelleRec.R[4 * r + c];
             entry = std::string_view();
             if (line >= 0 && line < coll->Count) {
-                std::string_view m = coll->Line(static_cast<int16_t>(line))->TransferRecord.M[c].View();
-                if (!BlankCell(m)) entry = RightAligned(m);
+                entry = PageCellText(coll->Line(static_cast<int16_t>(line))->TransferRecord.M[c].View());
             }
         }
     }

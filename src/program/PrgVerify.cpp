@@ -3,8 +3,8 @@
 #include <string>
 
 #include "text/Cp437.h"
-#include "program/CellText.h"
 #include "program/Coupling.h"
+#include "program/CouplingCheck.h"
 #include "program/PrgDialog.h"
 #include "shared/MessageBoxes.h"
 
@@ -14,16 +14,12 @@ const ui::TRect kMessageBounds(0, 0, 37, 10);
 
 void unterarmMessage(std::string_view title, int32_t O) {
     const coupling::Band b = coupling::UBand(O);
-    MeldeBox(kMessageBounds, title,
-             "\x03" "Für Oberarm = %d sind für den \x0d\x03" "Unterarm nur Werte zwischen\x0d\x03 %d  und  %d  möglich."_cp,
-             {O, b.low, b.high});
+    MeldeBox(kMessageBounds, title, CouplingFormat(1), {O, b.low, b.high});
 }
 
 void oberarmMessage(std::string_view title, int32_t U) {
     const coupling::Band b = coupling::OBand(U);
-    MeldeBox(kMessageBounds, title,
-             "\x03" "Für Unterarm = %d sind für den \x0d\x03" "Oberarm nur Werte zwischen\x0d\x03 %d  und  %d  möglich."_cp,
-             {U, b.low, b.high});
+    MeldeBox(kMessageBounds, title, CouplingFormat(2), {U, b.low, b.high});
 }
 
 constexpr auto kFehler = "Fehler"_cp;
@@ -74,27 +70,13 @@ bool TPrgDialog::VerifyPrg() {
     bool ok = LineVerify();
     DataUpdate();
     PRecCollection coll = Tabelle->RecordColl;
-    int32_t lastU = 0, lastO = 0;
+    CouplingWalk walk;
     for (int16_t i = 0; i < coll->Count && ok; ++i) {
-        const TRecord& line = coll->Line(i)->TransferRecord;
-        int32_t U = lastU, O = lastO;
-        bool ownO = false;
-        if (!line.M[1].Empty()) lastU = U = CellNumberOr0(line.M[1].View());
-        if (!line.M[2].Empty()) {
-            lastO = O = CellNumberOr0(line.M[2].View());
-            ownO = true;
-        }
-        // The full line number: a program may have more than 9999 lines.
-        const std::string title = "Fehler in Zeile " + std::to_string(i + 1);
-        if (ownO && !coupling::OAllowed(U, O)) {
-            oberarmMessage(title, U);
-            ok = false;
-            focusLine(i, 2);
-        } else if (!coupling::UAllowed(U, O)) {
-            unterarmMessage(title, O);
-            ok = false;
-            focusLine(i, 1);
-        }
+        const std::optional<CouplingFinding> f = walk.Next(coll->Line(i)->TransferRecord);
+        if (!f) continue;
+        MeldeBox(kMessageBounds, CouplingTitle(*f), CouplingFormat(f->column), {f->given, f->band.low, f->band.high});
+        ok = false;
+        focusLine(i, f->column);
     }
     return ok;
 }

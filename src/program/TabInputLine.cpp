@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "program/CellRule.h"
 #include "program/CellText.h"
 #include "shared/RangeValidator.h"
 #include "shared/Records.h"
@@ -12,27 +13,14 @@ constexpr uint8_t kFocusedAttr = 0x5F; // bright white on magenta
 constexpr uint8_t kNormalAttr = 0x17;  // white on blue
 constexpr uint8_t kSelectAttr = 0x70;  // black on light grey
 constexpr char kCtrlY = 0x19;
-
-// What the validator is asked about an edited text: a number in its plain decimal form,
-// blanks as that many zeros, anything else as it stands.
-std::string testForm(const std::string& text) {
-    int32_t v = 0;
-    if (ReadCellNumber(text, v)) return std::to_string(v);
-    if (!text.empty() && text.size() <= 4 && BlankCell(text)) return std::string(text.size(), '0');
-    return text;
-}
 } // namespace
 
 const ui::TStreamRec RTabInputLine = ui::StreamRecOf<TTabInputLine>(otTabInputLine);
 
 ui::TValidator* TTabInputLine::ColumnValidator(int x) {
-    switch (x) {
-    case 8: return new TMyRangeValidator(0, 3600);  // Sockel
-    case 19: return new TMyRangeValidator(0, 1210); // Unterarm
-    case 30: return new TMyRangeValidator(0, 1160); // Oberarm
-    case 41: return new TMyRangeValidator(0, 100);  // Zange
-    default: return nullptr;
-    }
+    for (int c = 0; c < 4; ++c)
+        if (x == kCellLeftEdge[c]) return new TMyRangeValidator(0, kColumnMax[c]);
+    return nullptr;
 }
 
 TTabInputLine::TTabInputLine(const ui::TRect& bounds, int aMaxLen) : ui::TInputLine(bounds, aMaxLen) {
@@ -85,7 +73,7 @@ void TTabInputLine::undoEdit() {
 
 bool TTabInputLine::checkEdit(bool noAutoFill) {
     if (Validator == nullptr) return true;
-    std::string probe = testForm(Data);
+    std::string probe = CellTestForm(Data);
     if (!Validator->IsValidInput(probe, noAutoFill)) {
         undoEdit();
         return false;

@@ -70,6 +70,16 @@ PRecCollection GetRecCollection(ui::TStream& s) {
     return prg;
 }
 
+PRecCollection GetProgramFile(ui::TStream& s) {
+    PRecCollection prg = GetRecCollection(s);
+    if (prg != nullptr && (s.Status != ui::stOk || s.GetPos() != s.GetSize())) {
+        prg->Free();
+        prg = nullptr;
+        if (s.Status == ui::stOk) s.Error(ui::stReadError, 0);
+    }
+    return prg;
+}
+
 void NeueZeile(TRecCollection& coll, const TRecord& values, int16_t index) {
     MyRecord = values;
     TempRec = new TRecObj();

@@ -82,6 +82,9 @@ extern PRecObj TempRec;              // the line the new-line step made last
 // nullptr with the stream in error when the stream holds anything else (nothing of
 // another type is built) or is damaged.
 PRecCollection GetRecCollection(ui::TStream& s);
+// The content of a program file: one program and nothing after it. Returns the program,
+// or nullptr with the stream in error.
+PRecCollection GetProgramFile(ui::TStream& s);
 
 // The new-line step, the one way lines are made: MyRecord := values; TempRec := a new
 // TRecObj holding a copy; insert it into RecCollection at the end or at index. A line

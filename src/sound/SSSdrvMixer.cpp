@@ -62,6 +62,19 @@ enum Kind : int { kPanLeft = 8, kPanRight = 9, kPanCentre = 10 };
 
 constexpr bool addsOnly(int kind) { return kind >= 4; }
 
+// The value (two for a stereo output) a 16-bit routine adds for one source frame at s.
+template <int K, class E> void values16(const uint8_t* s, const uint8_t* a, const uint8_t* b, E* v) {
+    if constexpr (K == 4) {
+        v[0] = value16<E>(a, s);
+    } else if constexpr (K == 5 || K == 7) {
+        v[0] = value16<E>(a, s);
+        v[1] = value16<E>(b, s + (K == 7 ? 2 : 0));
+    } else {
+        const int64_t lows = (static_cast<int64_t>(entry<E>(a, s[0])) + entry<E>(a, s[2])) >> 8;
+        v[0] = static_cast<E>(lows + entry<E>(a, s[1] ^ 0x80) + entry<E>(a, s[3] ^ 0x80));
+    }
+}
+
 // One run of a mixing routine: `frames` output frames from src (index idx, fraction frac)
 // into out, through table rows a and b (which row is which depends on the kind). kStore:
 // the first voice of the chunk writes instead of adding. Each kind and entry width is its
@@ -94,17 +107,40 @@ void mixLoop(const uint8_t* src, uint32_t& idx, uint32_t& frac, uint32_t step, u
             put(out + sizeof(E), x);
         } else if constexpr (K == 2) {
             put(out, wrapAdd(entry<E>(a, s[0]), entry<E>(a, s[1])));
-        } else if constexpr (K == 4) {
-            put(out, value16<E>(a, s));
-        } else if constexpr (K == 5 || K == 7) {
-            put(out, value16<E>(a, s));
-            put(out + sizeof(E), value16<E>(b, s + (K == 7 ? 2 : 0)));
         } else {
-            const int64_t lows = (static_cast<int64_t>(entry<E>(a, s[0])) + entry<E>(a, s[2])) >> 8;
-            put(out, static_cast<E>(lows + entry<E>(a, s[1] ^ 0x80) + entry<E>(a, s[3] ^ 0x80)));
+            E v[2];
+            values16<K, E>(s, a, b, v);
+            put(out, v[0]);
+            if constexpr (K == 5 || K == 7) put(out + sizeof(E), v[1]);
         }
     }
     idx = static_cast<uint32_t>(pos >> 16);
+    frac = static_cast<uint32_t>(pos & 0xFFFF);
+}
+
+// A 16-bit routine (they only add) for a run that reads no more source frames than it
+// writes output frames: the table lookups are done once per source frame into a small
+// buffer, and each output frame adds the values of its source frame from there. What is
+// added is exactly what mixLoop adds; a voice played below the output rate reads each
+// source frame several times, and this way looks it up only once.
+template <int K> constexpr unsigned kValuesPerFrame = (K == 5 || K == 7) ? 2 : 1;
+constexpr uint32_t kSpanFrames = 2048;
+
+template <int K, class E>
+void mixLoopSpan16(const uint8_t* src, uint32_t& idx, uint32_t& frac, uint32_t step, uint8_t* out, uint32_t frames,
+                   uint32_t span, const uint8_t* a, const uint8_t* b) {
+    constexpr unsigned kShift = ((K & 2) ? 1 : 0) + 1;
+    constexpr unsigned kPer = kValuesPerFrame<K>;
+    E values[kSpanFrames * kPer];
+    const uint8_t* s = src + (static_cast<size_t>(idx) << kShift);
+    for (uint32_t j = 0; j < span; ++j, s += size_t{1} << kShift) values16<K, E>(s, a, b, values + j * kPer);
+    uint64_t pos = frac; // relative to idx
+    for (uint32_t f = 0; f < frames; ++f, out += kPer * sizeof(E), pos += step) {
+        const E* v = values + static_cast<size_t>(pos >> 16) * kPer;
+        save<E>(out, wrapAdd(load<E>(out), v[0]));
+        if constexpr (kPer == 2) save<E>(out + sizeof(E), wrapAdd(load<E>(out + sizeof(E)), v[1]));
+    }
+    idx += static_cast<uint32_t>(pos >> 16);
     frac = static_cast<uint32_t>(pos & 0xFFFF);
 }
 
@@ -116,6 +152,11 @@ void mixRun(const uint8_t* src, uint32_t& idx, uint32_t& frac, uint32_t step, ui
     if (addsOnly(K) && store) {
         std::memset(out, 0, frames * kOutEntries * sizeof(E));
         store = false;
+    }
+    if constexpr (K >= 4 && K <= 7) {
+        const uint64_t span = frames == 0 ? 0 : ((frac + static_cast<uint64_t>(frames - 1) * step) >> 16) + 1;
+        if (span > 0 && span <= frames && span <= kSpanFrames)
+            return mixLoopSpan16<K, E>(src, idx, frac, step, out, frames, static_cast<uint32_t>(span), a, b);
     }
     if (store)
         mixLoop<K, true, E>(src, idx, frac, step, out, frames, a, b);

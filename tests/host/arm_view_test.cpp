@@ -101,6 +101,61 @@ TEST(ArmViewRender, ShowsLampsAnglesAndMotorLinesInBothLayouts) {
     for (const PanelCell& c : host::RenderArmView(Home(), 39, 25, false)) EXPECT_EQ(c.ch, U' ');
 }
 
+// A cell's attribute at the first place the text starts.
+uint8_t AttrAt(const std::vector<PanelCell>& cells, int width, int height, const std::u32string& text, std::size_t at) {
+    for (int y = 0; y < height; ++y) {
+        const std::size_t x = Row(cells, width, y).find(text);
+        if (x != std::u32string::npos) return cells[static_cast<std::size_t>(y * width) + x + at].attr;
+    }
+    return 0;
+}
+
+TEST(ArmViewRender, MotorRowShowsOffWithoutPercentAndARunningMotorsDirectionAndDrive) {
+    struct Case {
+        const char* what;
+        uint8_t portA; // motor 2's lines: bit 2 Links, bit 3 Rechts
+        std::u32string row;
+        uint8_t barAttr;
+    };
+    // The timer keeps its last load after a move; only the lines say whether the motor runs.
+    const Case cases[] = {
+        {"off", 0x00, U"M2 · ░░░░░░░░░░  aus", 0x08},
+        {"Links", 0x04, U"M2 ◀ ██░░░░░░░░  20%", 0x0A},
+        {"Rechts", 0x08, U"M2 ▶ ██░░░░░░░░  20%", 0x0A},
+    };
+    for (const Case& c : cases)
+        for (const auto& [w, h] : {std::pair{80, 12}, std::pair{40, 25}}) {
+            SCOPED_TRACE(std::string(c.what) + " " + std::to_string(w) + "x" + std::to_string(h));
+            RobotCardState s = Home();
+            s.portA = c.portA;
+            s.driveLevel = {0.2, 0.2, 0.2, 0.2};
+            const auto cells = host::RenderArmView(s, w, h, false);
+            std::u32string row = c.row;
+            if (w == 40) row.replace(0, 2, U"M2 Unterarm ");
+            EXPECT_TRUE(Contains(cells, w, h, row)) << "missing row";
+            const std::size_t bar = row.find(U'░') - (c.barAttr == 0x08 ? 0 : 2);
+            EXPECT_EQ(AttrAt(cells, w, h, row, bar), c.barAttr);
+            // The other three motors are off and say so.
+            EXPECT_TRUE(Contains(cells, w, h, w == 40 ? U"M1 Sockel    · ░░░░░░░░░░  aus" : U"M1 · ░░░░░░░░░░  aus"));
+        }
+}
+
+TEST(ArmViewRender, LegendExplainsLampsAndMotorRowsBesideAndBelow) {
+    // 40 x 25 and 64 x 30 stand beside the screen, 80 x 12 and 80 x 16 below it.
+    for (const auto& [w, h] : {std::pair{40, 25}, std::pair{64, 30}, std::pair{80, 12}, std::pair{80, 16}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        const auto cells = host::RenderArmView(Home(), w, h, false);
+        EXPECT_EQ(Row(cells, w, h - 3).substr(2, 30), U"● Endschalter betätigt  ○ frei");
+        EXPECT_EQ(Row(cells, w, h - 2).substr(2, 35), U"◀ Links  ▶ Rechts  · aus  █ Antrieb");
+        EXPECT_EQ(AttrAt(cells, w, h, U"● Endschalter", 0), 0x0A);
+        EXPECT_EQ(AttrAt(cells, w, h, U"◀ Links", 0), 0x0D);
+        EXPECT_EQ(AttrAt(cells, w, h, U"▶ Rechts", 0), 0x0C);
+        // Lamps and motors keep their own rows.
+        EXPECT_TRUE(Contains(cells, w, h, U"E1●  E2●  E3●  E4●"));
+        EXPECT_TRUE(Contains(cells, w, h, U"M4"));
+    }
+}
+
 class CountingArm : public machine::ArmWatch {
 public:
     RobotCardState state() override {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "machine/AudioSink.h"
 #include "support/WavBuilder.h"
@@ -68,6 +70,24 @@ TEST_F(WavSinkTest, HeaderIsCurrentWhileTheSinkIsOpen) {
     EXPECT_EQ(now.substr(0, 44), header(mono8, 8000)); // as of the last full second
     sink.reset();
     EXPECT_EQ(contents().substr(0, 44), header(mono8, 8100));
+}
+
+TEST_F(WavSinkTest, SmallPiecesArriveWholeAndInOrder) {
+    // 2.5 s in pieces of 37 bytes (not a divisor of a second): the file holds whole
+    // seconds while open, every byte in order after close.
+    const AudioFormat mono8{4000, 1, 8, false};
+    std::vector<uint8_t> pcm(10000);
+    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<uint8_t>(i * 7 + i / 256);
+    auto sink = machine::makeWavFileSink(path_.string());
+    for (size_t at = 0; at < pcm.size(); at += 37)
+        sink->play(mono8, pcm.data() + at, std::min<size_t>(37, pcm.size() - at), {});
+    const std::string open = contents();
+    ASSERT_GE(open.size(), 44u);
+    const uint32_t held = static_cast<uint32_t>(open.size() - 44);
+    EXPECT_GE(held, 8000u);
+    EXPECT_EQ(open.substr(0, 44), header(mono8, held));
+    sink.reset();
+    EXPECT_EQ(contents(), header(mono8, 10000) + std::string(pcm.begin(), pcm.end()));
 }
 
 TEST_F(WavSinkTest, NothingPlayedStillGivesAValidFile) {

@@ -59,6 +59,33 @@ TEST(IoBus, LaterRegistrationsWinAcrossBothHandlerFormsAndUnhandledPortsReadFF) 
     EXPECT_EQ(bus.read(0x30C), 0xFF);
 }
 
+TEST(IoBus, TakingAnOlderOrMiddleRangeAwayLeavesTheNewerOnesWhereTheyWin) {
+    // Three layers over 0x300..: a 0x300-0x30F, b 0x304-0x30B, c 0x306-0x307 (newest).
+    machine::IoBus bus;
+    PlainDevice a{0x10, {}}, b{0x20, {}}, c{0x30, {}};
+    const int ta = a.attach(bus, 0x300, 16);
+    const int tb = b.attach(bus, 0x304, 8);
+    c.attach(bus, 0x306, 2);
+    auto reads = [&bus] {
+        std::vector<uint8_t> r;
+        for (uint16_t p = 0x2FF; p <= 0x310; ++p) r.push_back(bus.read(p));
+        return r;
+    };
+    auto expect = [](std::initializer_list<std::pair<int, uint8_t>> spans) { // (ports, base) from 0x2FF
+        std::vector<uint8_t> r;
+        uint16_t port = 0x2FF;
+        for (const auto& [n, base] : spans)
+            for (int i = 0; i < n; ++i, ++port) r.push_back(base == 0xFF ? 0xFF : static_cast<uint8_t>(base + (port & 0x0F)));
+        return r;
+    };
+    bus.unregisterPorts(tb); // the middle one: a shows again around c
+    EXPECT_EQ(reads(), expect({{1, 0xFF}, {6, 0x10}, {2, 0x30}, {8, 0x10}, {1, 0xFF}}));
+    bus.unregisterPorts(ta); // the oldest: only c is left
+    EXPECT_EQ(reads(), expect({{7, 0xFF}, {2, 0x30}, {9, 0xFF}}));
+    bus.unregisterPorts(12345); // an unknown token changes nothing
+    EXPECT_EQ(reads(), expect({{7, 0xFF}, {2, 0x30}, {9, 0xFF}}));
+}
+
 TEST(IoBus, ObserversSeeEveryAccessOfEitherFormWithTheValueRead) {
     machine::IoBus bus;
     PlainDevice plain{0x10, {}};

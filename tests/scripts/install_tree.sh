@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # `cmake --install` with --prefix and with DESTDIR: the programs with a manual page, their
-# pages, the default sound files and the README, nothing else; the installed velmora,
+# pages, the default sound files, the README and the user guide, nothing else; the installed velmora,
 # moved to a folder whose name has blanks and umlauts, reads the sounds it does not find in
 # its working folder from the installed ones and writes nothing below its prefix; without
 # them it runs silent, as without an SND folder.
@@ -21,6 +21,8 @@ expected=$({
     cut -f1 "$build/installed-programs.txt" | sed 's|^\(.*\)$|share/man/man1/\1.1|'
     (cd "$build/share/velmora/snd" && ls) | sed 's|^|share/velmora/snd/|'
     echo share/doc/velmora/README.md
+    echo share/doc/velmora/Bedienung.md
+    echo share/doc/velmora/bilder/programmlauf.png
 } | sort)
 for f in aint.wav jump.wav tales06.s3m; do grep -qx "share/velmora/snd/$f" <<<"$expected" || fail "no $f made"; done
 for root in "$tmp/prefix" "$tmp/dest/usr"; do

@@ -53,7 +53,9 @@ sleep 0.5
 [ "$(left wide)" = "$(left off)" ] || { diff <(left wide) <(left off); fail "program columns differ with the panel"; }
 [ -z "$(right off | tr -d ' \n')" ] || fail "--arm-view=off shows something beside the program"
 screen small | grep -qF 'Arm (simuliert)' && fail "panel at 80 x 25"
-right wide | grep -qF 'E1○  E2○  E3○  E4○' || { right wide; fail "lamps of the displaced arm"; }
+# (grep on a variable: grep -q in a pipe can end the writer early, which pipefail reports)
+panel=$(right wide)
+grep -qF 'E1○  E2○  E3○  E4○' <<<"$panel" || { echo "$panel"; fail "lamps of the displaced arm"; }
 
 # F9 homes the arm: the panel changes while it moves, its lamps light, then it stands still.
 T send-keys -t wide F9

@@ -177,6 +177,32 @@ TEST_F(Mixer, SixteenBitStereoSourceKeepsItsChannels) {
     }
 }
 
+// Below the output rate each 16-bit source frame is read for several output frames; two
+// voices panned hard left and right add into one stereo mix.
+TEST_F(Mixer, HalfRateSixteenBitVoicesRepeatEachFrameOnTheirSide) {
+    std::string data;
+    for (int i = 0; i < 100; ++i) putLe16(data, i % 2 ? 0xC000 : 0x4000);
+    const uint16_t a = load("a.wav", pcm(data, 16, 1, 11025));
+    const uint16_t b = load("b.wav", pcm(data, 16, 1, 11025));
+    activate(22050, 1, 16, 2);
+    start_Sample(a, 255, 0, 0);
+    start_Sample(b, 255, 255, 0);
+    EXPECT_EQ(VoiceRecord::at(a).step(), 0x8000u);
+    playOut();
+    auto all = samples16(capturedPcm());
+    size_t f = 0;
+    while (f + 1 < all.size() && all[f] == 0 && all[f + 1] == 0) f += 2;
+    ASSERT_GE(all.size(), f + 400);
+    // Two channels: each voice through T[16]; 0x4000 gives 8096, 0xC000 -8224 (floor of
+    // the high half of (T[16][0x00] >> 8) + T[16][0x40]).
+    for (size_t i = 0; i < 200; ++i) {
+        const int16_t want = (i / 2) % 2 ? -8224 : 8096;
+        ASSERT_EQ(all[f + 2 * i], want) << i;
+        ASSERT_EQ(all[f + 2 * i + 1], want) << i;
+    }
+    EXPECT_EQ(all[f + 400], 0);
+}
+
 TEST_F(Mixer, EightBitOutputUsesTheClipTableAndSilenceIs0x80) {
     uint16_t h = load("a.wav", pcm(repeat8(0xC0, 400), 8, 1, 22050));
     activate(22050, 0, 8, 4);

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # s3mrender against the bare mixing loop s3mbare, side by side in one run: for each module
-# (the shared data_jack.s3m and the program's three songs) a voice trace is recorded once,
+# (the shared data_jack.s3m, the program's three songs and wide16.s3m, 32 channels of
+# 16-bit samples only, written by velmora-s3mwide16) a voice trace is recorded once,
 # then s3mrender and s3mbare render it alternately, REPS times each, pinned to one core;
 # prints the median whole-process wall times and their ratio. A measurement, not a test.
 #
 #   tools/bench/s3m_bare_ratio.sh [BUILD_DIR] [REPS]   (default build/bench-release, 9)
-#   CORE=N picks the core (default: the last one); MODULES="a.s3m b.s3m" other modules;
+#   CORE=N picks the core (default: the last one); MODULES="a.s3m b.s3m" other modules,
+#   MODULES=shared every shared test module that loads (and wide16.s3m);
 #   RENDER=path/to/s3mrender times another s3mrender (an older build) against the same
 #   traces, which this build's s3mrender records.
 set -euo pipefail
@@ -15,13 +17,17 @@ reps=${2:-9}
 core=${CORE:-$(($(nproc) - 1))}
 if [ ! -x "$build/tools/s3mrender/s3mrender" ] || [ ! -x "$build/tools/s3mbare/s3mbare" ]; then
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF >/dev/null
-    cmake --build "$build" --target s3mrender s3mbare velmora-s3mcompose >/dev/null
+    cmake --build "$build" --target s3mrender s3mbare velmora-s3mcompose velmora-s3mwide16 >/dev/null
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$build/tools/s3mcompose/velmora-s3mcompose" "$work/snd"
+"$build/tools/s3mcompose/velmora-s3mwide16" "$work/snd/wide16.s3m"
 render=${RENDER:-$build/tools/s3mrender/s3mrender}
-modules=${MODULES:-"../shared/testdata/s3m/data_jack.s3m $work/snd/tales06.s3m $work/snd/cronolog.s3m $work/snd/space.s3m"}
+modules=${MODULES:-"../shared/testdata/s3m/data_jack.s3m $work/snd/tales06.s3m $work/snd/cronolog.s3m $work/snd/space.s3m $work/snd/wide16.s3m"}
+if [ "$modules" = shared ]; then
+    modules="$(ls ../shared/testdata/s3m/*.s3m) $work/snd/wide16.s3m"
+fi
 
 wall() { # command... -> wall milliseconds of the whole process on the chosen core
     local t0 t1
@@ -34,7 +40,7 @@ median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 
 printf '%-16s %10s %10s %8s   (core %s, %s runs each, median wall ms)\n' module ours bare ratio "$core" "$reps"
 for m in $modules; do
-    "$build/tools/s3mrender/s3mrender" "$m" "$work/ours.wav" --voices "$work/trace" >/dev/null
+    "$build/tools/s3mrender/s3mrender" "$m" "$work/ours.wav" --voices "$work/trace" >/dev/null 2>&1 || continue
     : >"$work/ours.t"
     : >"$work/bare.t"
     for ((i = 0; i < reps; i++)); do
@@ -54,3 +60,12 @@ for m in $modules; do
     printf '%-16s %10.1f %10.1f %8.2f\n' "$(basename "$m")" "$(echo "$o / 1000" | bc -l)" "$(echo "$b / 1000" | bc -l)" \
         "$(echo "$o / $b" | bc -l)"
 done
+
+# The fixed cost: CPU time of `--help` (start, command line, end), 20 runs each with perf.
+if command -v perf >/dev/null; then
+    # (s3mbare --help ends with exit code 1: perf's status is not the measurement's)
+    cpu() { { perf stat -r 20 -x, -e task-clock taskset -c "$core" "$@" 2>&1 >/dev/null || true; } | awk -F, '/task-clock/ {print $1}'; }
+    o=$(cpu "$render" --help)
+    b=$(cpu "$build/tools/s3mbare/s3mbare" --help)
+    printf '%-16s %10.2f %10.2f %8.2f   (CPU ms)\n' "--help" "$o" "$b" "$(echo "$o / $b" | bc -l)"
+fi

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# plot_check.sh VELMORA_PLOT: a small trace gives an SVG that names the four joints; a
-# missing, empty or malformed trace ends with status 2 and one line naming the bad line.
+# plot_check.sh VELMORA_PLOT: a small trace gives an SVG that names the four joints and
+# carries the legends of the switch and motor rows; a one-minute trace with all four
+# motors moving all the time stays small (SVG under 300 KB, PNG under 150 KB); a missing,
+# empty or malformed trace ends with status 2 and one line naming the bad line.
 set -uo pipefail
 plot=$1
 dir=$(mktemp -d)
@@ -24,8 +26,32 @@ grep -q '<svg' "$dir/run.svg" || fail "output is not SVG"
 for joint in Sockel Unterarm Oberarm Zange; do
     grep -q ">$joint<" "$dir/run.svg" || fail "SVG does not name $joint"
 done
+for entry in 'Impulse ab Schaltpunkt' 'E1 Sockel' 'E4 Zange' 'hoch: betätigt' 'tief: frei' \
+    'M1 Sockel' 'M2 Unterarm' 'M3 Oberarm' 'M4 Zange' 'oben: Rechts' 'Mitte: aus' 'unten: Links'; do
+    grep -qF ">$entry<" "$dir/run.svg" || fail "SVG legend lacks '$entry'"
+done
 "$plot" "$dir/run.csv" "$dir/run.png" || fail "PNG plot exited $?"
 [ "$(head -c 4 "$dir/run.png" | od -An -c | tr -d ' ')" = "211PNG" ] || fail "output is not PNG"
+
+# One minute at 256 rows a second, every joint sweeping its whole travel, every motor's
+# direction changing with it: the most a program run can put into a minute.
+awk -v header="$header" 'BEGIN {
+    print header
+    for (i = 1; i <= 15360; i++) {
+        t = i / 256
+        b = int(1800 + 1790 * sin(t * 0.5)); l = int(600 + 595 * sin(t * 0.7))
+        u = int(580 + 575 * sin(t * 0.9)); g = int(50 + 49 * sin(t * 1.3))
+        a = (cos(t * 0.5) > 0 ? 2 : 1) + (cos(t * 0.7) > 0 ? 2 : 1) * 4 + (cos(t * 0.9) > 0 ? 2 : 1) * 16 + (cos(t * 1.3) > 0 ? 2 : 1) * 64
+        printf "%.9f,%d,%d,%d,%d,%d,%d,%d,%d,%d,0.500,0.600,0.700,0.800\n", t, b, l, u, g, b < 30, l < 20, u < 20, g < 5, a
+    }
+}' >"$dir/minute.csv"
+"$plot" "$dir/minute.csv" "$dir/minute.svg" || fail "plot of the one-minute trace exited $?"
+"$plot" "$dir/minute.csv" "$dir/minute.png" || fail "PNG of the one-minute trace exited $?"
+svg=$(stat -c %s "$dir/minute.svg") png=$(stat -c %s "$dir/minute.png")
+echo "one-minute trace: SVG $svg bytes, PNG $png bytes"
+[ "$svg" -lt 300000 ] || fail "SVG of one minute is $svg bytes (limit 300000)"
+[ "$png" -lt 150000 ] || fail "PNG of one minute is $png bytes (limit 150000)"
+grep -qF '>M4 Zange<' "$dir/minute.svg" || fail "one-minute SVG lacks its motor legend"
 
 # bad input: file, expected status, expected message (grep -F)
 : >"$dir/empty.csv"
