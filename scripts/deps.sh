@@ -1,7 +1,8 @@
-# Sourced by ./run and ./test: installs the Debian packages the build needs.
+# Sourced by ./run and ./test: installs the Debian packages the build and its tests need
+# (tmux for the smoke tests; sox and sndfile-programs make the WAV loader's real files).
 VELMORA_PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev libsdl2-dev libasound2-dev libcli11-dev tmux
-    gnuplot-nox groff-base)
+    gnuplot-nox groff-base sox sndfile-programs)
 # What scripts/package.sh and the package stage of ./test need besides the package's own
 # build dependencies (installed only when a package is built).
 VELMORA_PACKAGE_TOOLS=(dpkg-dev debhelper lintian man-db)

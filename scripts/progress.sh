@@ -1,11 +1,16 @@
 # Sourced by ./run and ./test: what the two commands show while they configure, build and
 # test. On a terminal the build and the tests show their progress on one line that is
 # rewritten in place and cleared when done; elsewhere (CI, a pipe) nothing of a
-# successful step is printed. What failed is always printed in full.
+# successful step is printed but, while the ticker runs, the latest step once a minute
+# (the whole suite under the sanitizers takes many quiet minutes on a small machine).
+# What failed is always printed in full.
 
-# The progress line goes to the terminal only.
+# The progress line goes to the terminal only; elsewhere its text is kept for the ticker.
 velmora_progress() {
-    [ -t 1 ] || return 0
+    if ! [ -t 1 ]; then
+        [ -n "${VELMORA_PROGRESS_FILE:-}" ] && printf '%s\n' "$1" >"$VELMORA_PROGRESS_FILE"
+        return 0
+    fi
     local cols text=$1
     cols=$(tput cols 2>/dev/null || echo 80)
     [ "$cols" -gt 1 ] 2>/dev/null || cols=80
@@ -14,6 +19,35 @@ velmora_progress() {
 velmora_progress_clear() {
     [ -t 1 ] || return 0
     printf '\r\033[K'
+}
+
+# velmora_ticker_start / velmora_ticker_stop: off a terminal, a line with the latest
+# progress text and the time since the start every VELMORA_TICK_SECONDS (default 60).
+# Nothing on a terminal, where the progress line moves anyway.
+velmora_ticker_start() {
+    [ -t 1 ] && return 0
+    VELMORA_PROGRESS_FILE=$(mktemp)
+    local every=${VELMORA_TICK_SECONDS:-60} file=$VELMORA_PROGRESS_FILE
+    (
+        start=$(date +%s) last=
+        while :; do
+            # The sleep holds no output open: a ticker stopped mid-sleep ends at once.
+            sleep "$every" </dev/null >/dev/null 2>&1
+            [ -f "$file" ] || exit 0
+            # Read while being rewritten, the file may be empty: the text before stands.
+            text=$(cat "$file" 2>/dev/null || true)
+            [ -n "$text" ] && last=$text
+            printf '  ... %s (%d s)\n' "${last:-working}" $(($(date +%s) - start))
+        done
+    ) &
+    VELMORA_TICKER_PID=$!
+}
+velmora_ticker_stop() {
+    [ -n "${VELMORA_TICKER_PID:-}" ] || return 0
+    kill "$VELMORA_TICKER_PID" 2>/dev/null || true
+    wait "$VELMORA_TICKER_PID" 2>/dev/null || true
+    rm -f "$VELMORA_PROGRESS_FILE"
+    VELMORA_TICKER_PID= VELMORA_PROGRESS_FILE=
 }
 
 # velmora_configure BUILD_DIR CMAKE_ARGS...: configures quietly; prints cmake's output

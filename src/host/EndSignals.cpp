@@ -1,11 +1,13 @@
 #include "host/EndSignals.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 
+#include "host/HeldDiagnostics.h"
 #include "machine/EndRequest.h"
 #include "machine/FatalStop.h"
 
@@ -17,7 +19,9 @@ constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 std::atomic<TerminalRestore> gRestore{nullptr};
+std::atomic<TerminalAbandon> gAbandon{nullptr};
 bool gInstalled = false;
+pthread_t gMainThread{}; // the program's thread: where the shutdown writes
 bool gIgnored[NSIG] = {}; // ignored when the process started: left so
 
 void restoreTerminal() {
@@ -27,12 +31,18 @@ void restoreTerminal() {
 void onEndSignal(int sig) {
     const int saved = errno;
     machine::runFatalStopHooks();
-    if (machine::endRequested()) {
-        // The shutdown hangs or the user insists: end now, the motors are off.
-        restoreTerminal();
-        _exit(128 + sig);
+    if (!machine::endRequested()) {
+        machine::requestEnd(128 + sig);
+    } else {
+        // The end runs already; its files are being written or still to come. Only a
+        // terminal (or standard error) that takes no more output is given up.
+        if (TerminalAbandon a = gAbandon.load()) a();
+        GiveUpStuckStandardError();
+        // A write to such a terminal blocks the program's thread; the signal interrupts
+        // it only there (any thread may have taken this one), and the write then goes to
+        // the descriptor that replaced the terminal.
+        if (!pthread_equal(pthread_self(), gMainThread)) pthread_kill(gMainThread, sig);
     }
-    machine::requestEnd(128 + sig);
     errno = saved;
 }
 
@@ -69,11 +79,14 @@ void InstallEndSignals() {
             sigaction(s, nullptr, &now);
             gIgnored[s] = s != SIGTERM && now.sa_handler == SIG_IGN;
         }
+        gMainThread = pthread_self();
         gInstalled = true;
     }
     install();
 }
 
 void SetTerminalRestore(TerminalRestore restore) { gRestore.store(restore); }
+
+void SetTerminalAbandon(TerminalAbandon abandon) { gAbandon.store(abandon); }
 
 } // namespace host

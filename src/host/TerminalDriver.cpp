@@ -4,7 +4,8 @@
 // Output: only cells that differ from what the terminal shows are sent. CP437 goes out as
 // Unicode (every one of the 256 glyphs). 16 foreground and 8 background colours; on an
 // 8-colour terminal the bright foregrounds are drawn bold. A terminal smaller than 80 x 25
-// shows a notice instead until it is large enough. A change of the terminal's size is
+// shows a notice instead until it is large enough; one that is too small at the start is
+// asked once to grow (the xterm window-size request). A change of the terminal's size is
 // answered at the next input pump by repainting the last screen it was given (or the
 // notice), without waiting for a view to draw.
 //
@@ -19,13 +20,20 @@
 // Input is taken only as far as the BIOS keyboard buffer has room; the rest waits in the
 // terminal's own queue (which holds the sender back), so a burst of any length arrives
 // whole and in order. While the notice of a too small terminal is shown, input is read
-// and dropped: nothing reaches the program blind. The end of the input, an error on it,
-// or a hang-up of the output ask the machine to end the run (exit status 1).
+// and dropped: nothing reaches the program blind, except that F10 and Ctrl-C end the run
+// in order (motors off, the program's shutdown; exit status 0), as the notice says. The
+// end of the input, an error on it, or a hang-up of the output ask the machine to end the
+// run (exit status 1).
 //
 // The terminal is restored by the destructor (ui::StopScreenDriver, atexit) and, for the
 // signal handlers of host/EndSignals, by an async-signal-safe function that writes a
 // prepared reset sequence and restores the termios settings. Standard error is held while
 // the screen is shown (host/HeldDiagnostics.h) and written after the restore.
+//
+// Curses writes through a descriptor of its own (a duplicate of the output's). A further
+// end signal while the end runs (host/EndSignals.h) points it at /dev/null when the
+// terminal takes no more output, so no write of the shutdown waits for such a terminal.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -48,6 +56,7 @@
 #include "host/KeyDecode.h"
 #include "host/ScreenDrivers.h"
 #include "machine/EndRequest.h"
+#include "machine/FatalStop.h"
 #include "machine/Machine.h"
 #include "platform/Bios.h"
 #include "text/Cp437.h"
@@ -68,6 +77,7 @@ namespace {
 constexpr int kCells = ScreenWidth * ScreenHeight;
 constexpr std::size_t kReadChunk = 256;
 constexpr auto kEscapeWait = std::chrono::milliseconds(30); // a lone ESC is the Esc key after this
+constexpr uint16_t kKeyF10 = 0x4400, kKeyCtrlC = 0x2E03;  // BIOS key codes
 
 constexpr char kInputModesOn[] = "\x1b[?1000h\x1b[?1002h\x1b[?1006h\x1b=";
 constexpr char kInputModesOff[] = "\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b>";
@@ -75,8 +85,11 @@ constexpr char kInputModesOff[] = "\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b>";
 // State the signal handler may touch: plain data set up before the handlers are armed.
 struct SignalRestore {
     std::atomic<bool> active{false};
-    int outFd = -1;
+    int outFd = -1; // the driver's own duplicate
     int inFd = -1;
+    int nullFd = -1; // /dev/null, what outFd becomes when the terminal is given up
+    std::atomic<bool> outOpen{false};
+    std::atomic<bool> inAbandon{false}; // the abandon handler is looking at outFd
     termios saved{};
     bool haveSaved = false;
     char sequence[256] = {};
@@ -99,6 +112,19 @@ void restoreFromSignal() {
     }
     if (gRestore.haveSaved) tcsetattr(gRestore.inFd, TCSANOW, &gRestore.saved);
     host::ReleaseDiagnostics();
+}
+
+// A further end signal: the terminal is given up when it takes no output now (stopped by
+// XOFF, a stalled link, a full queue). One that still does is kept, so the shutdown
+// restores it as usual.
+void abandonFromSignal() {
+    if (gRestore.inAbandon.exchange(true)) return;
+    if (gRestore.outOpen.load() && gRestore.nullFd >= 0) {
+        pollfd p{gRestore.outFd, POLLOUT, 0};
+        const bool takes = poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) && !(p.revents & (POLLERR | POLLHUP));
+        if (!takes) dup2(gRestore.nullFd, gRestore.outFd);
+    }
+    gRestore.inAbandon.store(false);
 }
 
 void onWinch(int) { gResized.store(true); }
@@ -140,11 +166,13 @@ private:
     bool readSome(std::size_t most);
     void checkOutput();
     void terminalLost();
+    void endFromNotice();
 
     TerminalOptions options_;
     SCREEN* screen_ = nullptr;
+    FILE* cursesOut_ = nullptr; // over outFd_
     int inFd_ = -1;
-    int outFd_ = -1;
+    int outFd_ = -1; // the driver's duplicate of the output's descriptor
     termios saved_{};
     bool haveSaved_ = false;
 
@@ -173,7 +201,16 @@ private:
 
 bool TerminalDriver::start() {
     inFd_ = fileno(options_.in);
-    outFd_ = fileno(options_.out);
+    std::fflush(options_.out);
+    outFd_ = fcntl(fileno(options_.out), F_DUPFD_CLOEXEC, 3);
+    if (outFd_ < 0) return false;
+    cursesOut_ = fdopen(outFd_, "w");
+    if (!cursesOut_) {
+        close(outFd_);
+        outFd_ = -1;
+        return false;
+    }
+    if (gRestore.nullFd < 0) gRestore.nullFd = open("/dev/null", O_WRONLY | O_CLOEXEC);
     ensureUtf8Locale();
     if (isatty(inFd_) && tcgetattr(inFd_, &saved_) == 0) haveSaved_ = true;
 
@@ -188,11 +225,14 @@ bool TerminalDriver::start() {
     for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i)
         sigaction(kSignals[i], nullptr, &gPrevious[i]);
 
-    screen_ = newterm(options_.term, options_.out, options_.in);
+    screen_ = newterm(options_.term, cursesOut_, options_.in);
     if (!screen_) {
         for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i)
             sigaction(kSignals[i], &gPrevious[i], nullptr);
         sigaction(SIGWINCH, &gPreviousWinch, nullptr);
+        std::fclose(cursesOut_);
+        cursesOut_ = nullptr;
+        outFd_ = -1;
         return false;
     }
     for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i)
@@ -208,7 +248,13 @@ bool TerminalDriver::start() {
     setupColours();
     readSize();
 
-    ssize_t ignored = write(outFd_, kInputModesOn, sizeof kInputModesOn - 1);
+    std::string modes = kInputModesOn;
+    if (tooSmall_) {
+        // Asked once: an xterm grows its window, other terminals ignore it.
+        modes += "\x1b[8;" + std::to_string(std::max(rows_, int{ScreenHeight})) + ";" +
+                 std::to_string(std::max(cols_, int{ScreenWidth})) + "t";
+    }
+    ssize_t ignored = write(outFd_, modes.data(), modes.size());
     (void)ignored;
 
     // Prepare what a signal handler writes: input modes off, normal attributes, visible
@@ -226,8 +272,10 @@ bool TerminalDriver::start() {
     gRestore.inFd = inFd_;
     gRestore.saved = saved_;
     gRestore.haveSaved = haveSaved_;
+    gRestore.outOpen.store(true);
     gRestore.active.store(true);
     host::SetTerminalRestore(restoreFromSignal);
+    host::SetTerminalAbandon(abandonFromSignal);
     if (options_.installSignalHandlers) host::InstallEndSignals();
     host::HoldDiagnostics();
     return true;
@@ -244,6 +292,13 @@ void TerminalDriver::shutdown() {
     endwin();
     delscreen(screen_);
     screen_ = nullptr;
+    // The descriptor is closed only once no signal handler can point it elsewhere: its
+    // number may be reused by the next file opened.
+    gRestore.outOpen.store(false);
+    while (gRestore.inAbandon.load()) {
+    }
+    std::fclose(cursesOut_);
+    cursesOut_ = nullptr;
     if (haveSaved_) tcsetattr(inFd_, TCSANOW, &saved_);
     sigaction(SIGWINCH, &gPreviousWinch, nullptr);
     host::ReleaseDiagnostics();
@@ -341,15 +396,25 @@ void TerminalDriver::showNotice() {
     werase(stdscr);
     curs_set(0);
     cursorMode_ = 0;
-    std::wstring text = L"Das Terminal ist zu klein: mindestens 80 × 25 Zeichen nötig (jetzt " +
-                        std::to_wstring(cols_) + L" × " + std::to_wstring(rows_) +
-                        L"). Bis dahin nimmt das Programm keine Tasten und keine Maus an.";
-    int width = cols_ > 0 ? cols_ : 1;
+    const std::wstring paragraphs[] = {
+        L"Das Terminal ist zu klein: mindestens 80 × 25 Zeichen nötig (jetzt " + std::to_wstring(cols_) + L" × " +
+            std::to_wstring(rows_) + L"). Bis dahin nimmt das Programm keine Tasten und keine Maus an.",
+        L"F10 oder Strg+C beendet das Programm.",
+    };
+    const std::size_t width = static_cast<std::size_t>(cols_ > 0 ? cols_ : 1);
     int row = 0;
-    for (std::size_t at = 0; at < text.size() && row < rows_; ++row) {
-        std::wstring line = text.substr(at, static_cast<std::size_t>(width));
-        mvwaddnwstr(stdscr, row, 0, line.c_str(), static_cast<int>(line.size()));
-        at += line.size();
+    for (const std::wstring& text : paragraphs) {
+        // Broken between words where a line is full (inside a word only if it is longer).
+        for (std::size_t at = 0; at < text.size() && row < rows_; ++row) {
+            std::size_t len = std::min(width, text.size() - at);
+            if (at + len < text.size()) {
+                const std::size_t space = text.rfind(L' ', at + len);
+                if (space != std::wstring::npos && space > at) len = space - at;
+            }
+            mvwaddnwstr(stdscr, row, 0, text.c_str() + at, static_cast<int>(len));
+            at += len;
+            while (at < text.size() && text[at] == L' ') ++at;
+        }
     }
     wnoutrefresh(stdscr);
     doupdate();
@@ -420,6 +485,13 @@ void TerminalDriver::deliver(const DecodedInput& in) {
     }
 }
 
+// F10 or Ctrl-C behind the notice: the user cannot see the program, so it is ended as a
+// signal would end it, motors first, but with status 0.
+void TerminalDriver::endFromNotice() {
+    machine::runFatalStopHooks();
+    machine::requestEnd(0);
+}
+
 void TerminalDriver::terminalLost() {
     if (lost_) return;
     lost_ = true;
@@ -442,7 +514,11 @@ void TerminalDriver::decodeWaiting(bool quiet) {
         std::size_t used = decoder_.Decode(pending_, quiet, in);
         if (used == 0) break; // the rest of a sequence is still on its way
         pending_.erase(0, used);
-        if (!tooSmall_) deliver(in);
+        if (!tooSmall_) {
+            deliver(in);
+        } else if (in.kind == DecodedInput::Kind::Key && (in.key == kKeyF10 || in.key == kKeyCtrlC)) {
+            endFromNotice();
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -93,7 +94,10 @@ void AddRunOptions(CLI::App& cli, Options& o) {
         ->check(cl::Between(0, 32768))
         ->type_name("KB")
         ->capture_default_str();
-    cli.add_option("--arm-state", o.armState, "Zustandsdatei des simulierten Arms")->type_name("DATEI");
+    cli.add_option("--arm-state", o.armState,
+                   "Zustandsdatei des simulierten Arms (mit --headless ohne sie: ein frischer Arm, der "
+                   "nichts speichert)")
+        ->type_name("DATEI");
     cli.add_option("--arm-view", o.armView,
                    "Armansicht neben dem Programm: auto (wenn das Terminal Platz hat) oder off")
         ->check(cl::OneOf({"auto", "off"}))
@@ -146,7 +150,9 @@ int MakeConfig(const CLI::App& cli, const Options& o, machine::MachineConfig& co
 int LoadScript(const std::string& file, std::vector<script::Line>& lines) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        std::cerr << "Skript " << file << " lässt sich nicht lesen\n";
+        std::error_code ec;
+        const auto where = std::filesystem::absolute(file, ec);
+        std::cerr << "Skript " << (ec ? file : where.lexically_normal().string()) << " lässt sich nicht lesen\n";
         return 1;
     }
     std::stringstream text;
@@ -160,9 +166,11 @@ int LoadScript(const std::string& file, std::vector<script::Line>& lines) {
 }
 
 // A scripted run is self-contained: simulated clock, no sound device, the simulated stick
-// unless another one was asked for.
+// unless another one was asked for, and the user's arm left alone: a fresh arm in memory
+// unless a state file is named.
 void MakeSelfContained(machine::MachineConfig& config) {
     config.clock = machine::ClockKind::Simulated;
+    if (config.armStateFile.empty()) config.armStatePersistent = false;
     if (config.audio == machine::AudioOut::Auto) config.audio = machine::AudioOut::None;
     if (config.joystick == machine::JoystickKind::Auto) config.joystick = machine::JoystickKind::Simulated;
 }

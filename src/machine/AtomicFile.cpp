@@ -59,6 +59,13 @@ bool readAll(const std::string& path, std::string& out) {
     return ok;
 }
 
+// fsync, taking a signal during it (an end signal while the shutdown saves) for no failure.
+bool syncFully(int fd) {
+    while (::fsync(fd) != 0)
+        if (errno != EINTR) return false;
+    return true;
+}
+
 // The permission bits the new file gets: the old file's, or those of a new file.
 mode_t modeFor(const std::string& target) {
     struct stat st{};
@@ -131,7 +138,7 @@ bool replaceFile(const std::string& path, std::string_view bytes, bool durable) 
     if (fd < 0) return false;
     bool ok = writeAll(fd, bytes);
     ok = ::fchmod(fd, modeFor(target)) == 0 && ok;
-    if (durable) ok = ::fsync(fd) == 0 && ok;
+    if (durable) ok = syncFully(fd) && ok;
     ok = ::close(fd) == 0 && ok;
     if (ok) ok = ::rename(tmp.c_str(), target.c_str()) == 0;
     if (!ok) ::unlink(tmp.c_str());

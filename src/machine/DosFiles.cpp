@@ -444,7 +444,10 @@ uint16_t DosFiles::truncate(uint16_t handle) {
 uint16_t DosFiles::flush(uint16_t handle) {
     auto* f = fileOf(files_, handle);
     if (!f) return InvalidHandle;
-    if (f->mode != 0 && ::fsync(f->fd) != 0) return AccessDenied;
+    if (f->mode == 0) return Ok;
+    // A signal during the sync (an end signal while the shutdown saves) is no failure.
+    while (::fsync(f->fd) != 0)
+        if (errno != EINTR) return AccessDenied;
     return Ok;
 }
 

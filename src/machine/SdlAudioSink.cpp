@@ -112,7 +112,9 @@ void runDevice(SharedAudio& s) {
     const SDL_AudioDeviceID device = initialised ? openDevice(s) : 0;
     if (device == 0) {
         static std::atomic<bool> told{false};
-        if (!told.exchange(true)) std::fprintf(stderr, "velmora: keine Tonausgabe (%s)\n", SDL_GetError());
+        // SDL's reason is English and says it is SDL's; the rest of the line is ours.
+        if (!told.exchange(true))
+            std::fprintf(stderr, "velmora: keine Tonausgabe (Grund laut SDL: %s)\n", SDL_GetError());
     } else {
         s.ready.store(true, std::memory_order_release);
         SDL_PauseAudioDevice(device, 0);

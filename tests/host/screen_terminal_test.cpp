@@ -65,6 +65,7 @@ public:
         if (master_ >= 0) close(master_);
     }
     bool ok() const { return master_ >= 0; }
+    int terminalFd() const { return slave_; }
 
     // The user resizes the terminal window: new size, then the signal a terminal sends.
     void resize(int cols, int rows) {
@@ -253,6 +254,40 @@ TEST(TerminalDriverTest, SmallTerminalShowsTheNoticeInsteadOfTheScreen) {
     EXPECT_EQ(out.find("\xe2\x96\x88"), std::string::npos);
 }
 
+// A terminal too small at the start is asked once to grow to at least 80 x 25 (keeping a
+// larger side); one large enough, or one that shrinks later, is not asked.
+TEST(TerminalDriverTest, ATooSmallTerminalIsAskedOnceToGrow) {
+    const std::string request = "\x1b[8;";
+    struct Case {
+        int cols, rows;
+        const char* asked; // nullptr: none
+    };
+    const Case cases[] = {{80, 24, "\x1b[8;25;80t"}, {100, 20, "\x1b[8;25;100t"}, {60, 30, "\x1b[8;30;80t"},
+                          {80, 25, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));
+        Pty pty(c.cols, c.rows);
+        ASSERT_TRUE(pty.ok());
+        pty.startDriver();
+        ASSERT_NE(pty.driver, nullptr);
+        uint16_t cells[kCells];
+        blank(cells);
+        pty.driver->Show(cells, ui::CursorState{});
+        std::string out = pty.takeOutput();
+        if (c.asked) {
+            EXPECT_NE(out.find(c.asked), std::string::npos) << out;
+            EXPECT_EQ(out.find(request), out.rfind(request)) << "asked more than once";
+        } else {
+            EXPECT_EQ(out.find(request), std::string::npos) << out;
+        }
+        pty.resize(50, 10);
+        pty.driver->PumpInput();
+        pty.resize(c.cols, c.rows);
+        pty.driver->PumpInput();
+        EXPECT_EQ(pty.takeOutput().find(request), std::string::npos) << "asked again after a resize";
+    }
+}
+
 // After a resize the notice, and later the screen, appear by themselves at the next input
 // pump: no view has to draw again.
 TEST(TerminalDriverTest, ResizeRepaintsWithoutANewShow) {
@@ -291,9 +326,11 @@ void recordFatalStop() {
 
 // A termination signal switches real hardware off in the handler (the fatal-stop hooks)
 // and asks for an orderly end, leaving the terminal to the program's shutdown; a second
-// one restores the terminal (mouse and keypad modes off, normal screen) and ends the
-// process at once with 128 + the signal. A crash restores it and dies by its signal.
-TEST(TerminalDriverTest, SignalsStopTheMotorsThenEndInOrderOrAtOnce) {
+// one (a closed pane sends the shell's and the kernel's) switches the motors off again but
+// does not cut the shutdown short: the first status stands and the shutdown restores the
+// terminal that still answers (mouse and keypad modes off, normal screen). A crash
+// restores it and dies by its signal.
+TEST(TerminalDriverTest, SignalsStopTheMotorsThenEndInOrder) {
     for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGABRT}) {
         SCOPED_TRACE(sig);
         const bool crash = sig == SIGABRT;
@@ -314,8 +351,10 @@ TEST(TerminalDriverTest, SignalsStopTheMotorsThenEndInOrderOrAtOnce) {
             pty.driver->Show(cells, ui::CursorState{});
             raise(sig);
             if (!machine::endRequested() || machine::endExitStatus() != 128 + sig) _exit(3);
-            raise(sig); // the user insists
-            _exit(4);   // not reached
+            raise(sig == SIGTERM ? SIGHUP : sig); // the user insists, or the pane goes
+            if (machine::endExitStatus() != 128 + sig) _exit(4);
+            pty.driver.reset(); // the shutdown
+            _exit(128 + sig);
         }
         pty.startReading();
         close(stopPipe[1]);
@@ -337,6 +376,61 @@ TEST(TerminalDriverTest, SignalsStopTheMotorsThenEndInOrderOrAtOnce) {
         EXPECT_NE(out.find("\x1b>", reset), std::string::npos);       // keypad back to normal
         EXPECT_NE(out.find("\x1b[?1049l", reset), std::string::npos); // alternate screen left
     }
+}
+
+// The terminal stops taking output (nobody reads it) while the shutdown writes to it. A
+// further end signal, taken on another thread than the one that waits, points the
+// driver's output and standard error (the same terminal, with messages held for after
+// the screen) at /dev/null: the waiting write returns, the rest of the shutdown (here a
+// file it writes after the screen) runs, and the end keeps the first status.
+TEST(TerminalDriverTest, AFurtherSignalGivesUpAStuckTerminalNotTheShutdown) {
+    Pty pty(80, 25, /*startReader=*/false);
+    ASSERT_TRUE(pty.ok());
+    char dir[] = "/tmp/velmora-stuck-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string written = std::string(dir) + "/written";
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(pty.terminalFd(), 2);
+        pty.startDriver("xterm-256color", true);
+        if (!pty.driver) _exit(2);
+        const std::string message(200, 'm');
+        for (int i = 0; i < 1000; ++i) std::fprintf(stderr, "%s\n", message.c_str()); // held
+        raise(SIGTERM); // the end begins
+        std::thread later([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            raise(SIGHUP); // on this thread, while the program's thread waits
+        });
+        uint16_t cells[kCells];
+        for (int round = 0; round < 400; ++round) { // far more than the terminal's queue holds
+            for (int i = 0; i < kCells; ++i) cells[i] = static_cast<uint16_t>(0x0700 | ((i + round) % 200 + 33));
+            pty.driver->Show(cells, ui::CursorState{});
+        }
+        pty.driver.reset();
+        FILE* f = std::fopen(written.c_str(), "w");
+        if (!f || std::fputs("done", f) < 0 || std::fclose(f) != 0) _exit(5);
+        later.join();
+        _exit(machine::endExitStatus());
+    }
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 100 && done == 0; ++i) { // 5 s
+        done = waitpid(child, &status, WNOHANG);
+        if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (done == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "the shutdown waited for the stuck terminal";
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    FILE* f = std::fopen(written.c_str(), "r");
+    ASSERT_NE(f, nullptr) << "the shutdown's file was not written";
+    std::fclose(f);
+    std::remove(written.c_str());
+    rmdir(dir);
 }
 
 class TerminalInputTest : public SimMachineFixture {
@@ -426,6 +520,40 @@ TEST_F(TerminalInputTest, NothingReachesTheProgramWhileTheTerminalIsTooSmall) {
     ASSERT_TRUE(m().keyboard().pop(k));
     EXPECT_EQ(k & 0xFF, 'j');
     EXPECT_FALSE(m().keyboard().available());
+}
+
+// Behind the notice F10 and Ctrl-C end the run in order, with status 0 and the motors
+// off; the notice tells so. Other keys are still dropped and end nothing.
+namespace {
+int gNoticeStops = 0;
+void countNoticeStop() { ++gNoticeStops; }
+} // namespace
+
+TEST_F(TerminalInputTest, F10AndCtrlCEndTheRunBehindTheNotice) {
+    for (const char* key : {"\x1b[21~", "\x03"}) {
+        SCOPED_TRACE(key[0] == 3 ? "Ctrl-C" : "F10");
+        machine::withdrawEndRequestForTests();
+        gNoticeStops = 0;
+        machine::addFatalStopHook(countNoticeStop);
+        Pty pty(80, 24);
+        ASSERT_TRUE(pty.ok());
+        pty.startDriver();
+        ASSERT_NE(pty.driver, nullptr);
+        uint16_t cells[kCells];
+        blank(cells);
+        pty.driver->Show(cells, ui::CursorState{});
+        EXPECT_NE(pty.takeOutput().find("F10 oder Strg+C beendet das Programm."), std::string::npos);
+        pty.type("x\x1b[20~\x1b[B"); // x, F9, Down
+        pty.driver->PumpInput();
+        EXPECT_FALSE(machine::endRequested());
+        pty.type(key);
+        pty.driver->PumpInput();
+        machine::removeFatalStopHook(countNoticeStop);
+        EXPECT_TRUE(machine::endRequested());
+        EXPECT_EQ(machine::endExitStatus(), 0);
+        EXPECT_EQ(gNoticeStops, 1) << "the motors were not switched off";
+        EXPECT_FALSE(m().keyboard().available());
+    }
 }
 
 // The terminal goes away without a signal (the pane is closed, the link drops): the

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The helpers behind ./test and ./run: the ctest filter keeps failures in full and ctest's
-# closing line and counts, drops passing tests; the apt wrapper waits for a lock held by
+# closing line and counts, drops passing tests; off a terminal the ticker names the latest
+# step at its interval; the apt wrapper waits for a lock held by
 # another process (with a limit) and passes every other failure through at once.
 # Usage: progress_and_deps.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
@@ -54,6 +55,26 @@ diff -u "$work/expected" "$work/shown" || fail "ctest filter output"
 printf 'Test project /x\nNo tests were found!!!\n' | velmora_ctest_filter "$work/counts" >"$work/shown"
 grep -q 'No tests were found' "$work/shown" || fail "no-tests message dropped"
 [ "$(cat "$work/counts")" = "0 0 0" ] || fail "counts without tests $(cat "$work/counts")"
+
+# ---- the ticker off a terminal --------------------------------------------------------
+# Each tick names the latest step; none comes after the stop, and the stop is at once.
+(
+    VELMORA_TICK_SECONDS=0.2
+    velmora_ticker_start
+    velmora_progress "building build/test [3/10] a.cpp"
+    sleep 0.5
+    velmora_progress "testing [7/9] Suite.Long"
+    sleep 0.5
+    t0=$(date +%s%N)
+    velmora_ticker_stop
+    echo "stopped after $((($(date +%s%N) - t0) / 1000000)) ms"
+    sleep 0.4
+) >"$work/ticks" </dev/null
+grep -q '^  \.\.\. building build/test \[3/10\] a\.cpp ([0-9]* s)$' "$work/ticks" || fail "no tick for the build: $(cat "$work/ticks")"
+grep -q '^  \.\.\. testing \[7/9\] Suite\.Long' "$work/ticks" || fail "no tick for the test: $(cat "$work/ticks")"
+tail -n 1 "$work/ticks" | grep -q '^stopped after' || fail "ticks after the stop: $(cat "$work/ticks")"
+ms=$(sed -n 's/^stopped after \([0-9]*\) ms/\1/p' "$work/ticks")
+[ "$ms" -lt 150 ] || fail "the stop took $ms ms"
 
 # ---- apt lock wait ------------------------------------------------------------------
 mkdir "$work/bin"

@@ -34,14 +34,15 @@ done
 screen | grep -qF 'E1 │ E2' && { echo "Taster-Status did not close"; screen; exit 1; }
 
 # A terminal below 80 x 25 gets the framework's notice instead of a cut screen, and
-# what is typed meanwhile does not reach the program: F10 does not quit it blind.
+# what is typed meanwhile does not reach the program: F7 opens nothing blind.
 tmux -L "$sock" resize-window -t smoke -x 60 -y 20
 wait_for 'Das Terminal ist zu klein' 10
-keys F10
+keys F7
 sleep 0.5
-screen | grep -q 'EXIT=' && { echo "a key reached the program behind the notice"; screen; exit 1; }
 tmux -L "$sock" resize-window -t smoke -x 80 -y 25
 wait_for 'F10 Beenden' 10
+sleep 0.3
+screen | grep -qF 'Taster-Status' && { echo "a key reached the program behind the notice"; screen; exit 1; }
 keys F10
 wait_for 'EXIT=0' 10
 

@@ -15,6 +15,7 @@
 #include "sound/SSSdrvMixer.h"
 #include "sound/SSSdrvVoice.h"
 #include "sound/s3m_fixture.h"
+#include "support/SharedTestData.h"
 
 using namespace s3m;
 using s3mtest::cmd;
@@ -354,7 +355,8 @@ RawModule readRaw(const std::filesystem::path& p) {
 } // namespace
 
 TEST_F(S3mLoader, EveryTestModuleLoadsAsItsHeaderSays) {
-    const std::filesystem::path dirPath = std::filesystem::path(VELMORA_TESTDATA) / "s3m";
+    const std::filesystem::path dirPath = testsupport::SharedTestData("s3m");
+    if (dirPath.empty()) GTEST_SKIP() << testsupport::MissingSharedTestData("s3m");
     int loaded = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dirPath)) {
         const std::string name = entry.path().filename().string();

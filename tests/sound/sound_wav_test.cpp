@@ -1,10 +1,13 @@
 // The WAV loader: accepted layouts, every rejection with its code, nothing left allocated,
-// EMS and conventional placement, and the shared test files.
+// EMS and conventional placement, and real files made by sox and libsndfile.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "SoundTestSupport.h"
 #include "platform/Dos.h"
@@ -207,9 +210,76 @@ TEST_F(WavEms, TruncatedEmsDataFailsTwentyThreeAndFreesThePages) {
     EXPECT_EQ(drv.pagesHeld, 0);
 }
 
-// ---- the shared test files ------------------------------------------------------------------
+// ---- real files, made by sox and libsndfile ---------------------------------------------------
 
-struct SharedFile {
+namespace {
+
+// The commands that make each file (sox's -D: no dither, so the bytes are the same on every
+// run); the files with added chunks are copies of another with libsndfile's metadata.
+struct MadeFile {
+    const char* name;
+    std::vector<std::string> commands;
+};
+
+const MadeFile kMadeFiles[] = {
+    {"u8_mono_22050.wav",
+     {"sox -D -n -r 22050 -b 8 -e unsigned-integer -c 1 u8_mono_22050.wav synth 0.5 sine 440"}},
+    {"s16_stereo_44100.wav",
+     {"sox -D -n -r 44100 -b 16 -e signed-integer -c 2 s16_stereo_44100.wav synth 0.5 sine 440 sine 660"}},
+    {"s16_mono_11025.wav", {"sox -D -n -r 11025 -b 16 -e signed-integer -c 1 s16_mono_11025.wav synth 0.5 sine 1000"}},
+    {"s16_mono_11025_list.wav",
+     {"sox -D -n -r 11025 -b 16 -e signed-integer -c 1 s16_mono_11025.wav synth 0.5 sine 1000",
+      "sndfile-metadata-set --str-title 'list chunk test' --str-comment 'made by sndfile-metadata-set' "
+      "s16_mono_11025.wav s16_mono_11025_list.wav"}},
+    {"s16_stereo_44100_bext.wav",
+     {"sox -D -n -r 44100 -b 16 -e signed-integer -c 2 s16_stereo_44100.wav synth 0.5 sine 440 sine 660",
+      "sndfile-metadata-set --bext-description 'bext chunk test' --str-title 'stereo bext' "
+      "s16_stereo_44100.wav s16_stereo_44100_bext.wav"}},
+    {"f32_mono_22050.wav", {"sox -D -n -r 22050 -b 32 -e floating-point -c 1 f32_mono_22050.wav synth 0.1 sine 440"}},
+    {"s24_mono_22050_extensible.wav",
+     {"sox -D -n -r 22050 -b 24 -e signed-integer -c 1 s24_mono_22050_extensible.wav synth 0.1 sine 440"}},
+};
+
+// A folder of its own for the made files, removed with it.
+class MadeFileDir {
+public:
+    MadeFileDir() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "velmora-wav-XXXXXX").string();
+        if (mkdtemp(tmpl.data())) path_ = tmpl;
+    }
+    ~MadeFileDir() {
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Runs the commands for `name` in `dir`; "" when the file is there, else what went wrong.
+std::string makeFile(const std::filesystem::path& dir, const std::string& name) {
+    for (const MadeFile& f : kMadeFiles) {
+        if (name != f.name) continue;
+        const std::string log = (dir / "commands.log").string();
+        for (const std::string& c : f.commands) {
+            const std::string line = "cd '" + dir.string() + "' && " + c + " >'" + log + "' 2>&1";
+            const int status = std::system(line.c_str());
+            if (status != 0) {
+                const char* tool = c.rfind("sox", 0) == 0 ? "sox (Debian package sox)"
+                                                          : "sndfile-metadata-set (Debian package sndfile-programs)";
+                return "'" + c + "' failed (status " + std::to_string(status) + "; needs " + tool + "): " +
+                       hostFile(log);
+            }
+        }
+        return std::filesystem::exists(dir / name) ? "" : name + " was not made";
+    }
+    return "no commands for " + name;
+}
+
+} // namespace
+
+struct RealFile {
     const char* name;
     uint16_t code; // 0: loads
     uint32_t frames;
@@ -218,13 +288,15 @@ struct SharedFile {
     std::vector<int> first; // first values (8-bit: raw bytes; 16-bit: signed, interleaved)
 };
 
-class WavShared : public WavLoader, public ::testing::WithParamInterface<SharedFile> {};
+class WavMadeFile : public WavLoader, public ::testing::WithParamInterface<RealFile> {};
 
-TEST_P(WavShared, LoadsWithItsFormatOrFailsWithItsCode) {
-    const SharedFile& f = GetParam();
-    std::string path = std::string(VELMORA_TESTDATA) + "/wav/" + f.name;
-    ASSERT_TRUE(std::filesystem::exists(path)) << path;
-    DrvResult r = loadBytes(hostFile(path));
+TEST_P(WavMadeFile, LoadsWithItsFormatOrFailsWithItsCode) {
+    const RealFile& f = GetParam();
+    MadeFileDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string problem = makeFile(dir.path(), f.name);
+    ASSERT_EQ(problem, "");
+    DrvResult r = loadBytes(hostFile((dir.path() / f.name).string()));
     if (f.code) {
         EXPECT_TRUE(r.failed);
         EXPECT_EQ(r.value, f.code);
@@ -244,16 +316,16 @@ TEST_P(WavShared, LoadsWithItsFormatOrFailsWithItsCode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    TestData, WavShared,
-    ::testing::Values(SharedFile{"u8_mono_22050.wav", 0, 11025, 8, 0, 22050, {0x81, 0x8B, 0x96, 0xA1}},
-                      SharedFile{"s16_stereo_44100.wav", 0, 22050, 16, 1, 44100, {47, 70, 1429, 2142, 2904, 4342}},
-                      SharedFile{"s16_mono_11025.wav", 0, 5512, 16, 0, 11025, {1388, 12234, 21113, 22785}},
-                      SharedFile{"s16_mono_11025_list.wav", 0, 5512, 16, 0, 11025, {1388, 12234, 21113, 22785}},
+    MadeFiles, WavMadeFile,
+    ::testing::Values(RealFile{"u8_mono_22050.wav", 0, 11025, 8, 0, 22050, {0x81, 0x8B, 0x96, 0xA1}},
+                      RealFile{"s16_stereo_44100.wav", 0, 22050, 16, 1, 44100, {47, 70, 1429, 2142, 2904, 4342}},
+                      RealFile{"s16_mono_11025.wav", 0, 5512, 16, 0, 11025, {1388, 12234, 21113, 22785}},
+                      RealFile{"s16_mono_11025_list.wav", 0, 5512, 16, 0, 11025, {1388, 12234, 21113, 22785}},
                       // The data chunk must follow "fmt " directly: bext, fact in between.
-                      SharedFile{"s16_stereo_44100_bext.wav", errNoWave, 0, 0, 0, 0, {}},
-                      SharedFile{"f32_mono_22050.wav", errNoWave, 0, 0, 0, 0, {}},
-                      SharedFile{"s24_mono_22050_extensible.wav", errNoWave, 0, 0, 0, 0, {}}),
-    [](const ::testing::TestParamInfo<SharedFile>& i) {
+                      RealFile{"s16_stereo_44100_bext.wav", errNoWave, 0, 0, 0, 0, {}},
+                      RealFile{"f32_mono_22050.wav", errNoWave, 0, 0, 0, 0, {}},
+                      RealFile{"s24_mono_22050_extensible.wav", errNoWave, 0, 0, 0, 0, {}}),
+    [](const ::testing::TestParamInfo<RealFile>& i) {
         std::string n = i.param.name;
         return n.substr(0, n.find('.'));
     });

@@ -172,7 +172,7 @@ TEST_F(SdlAudioSinkThread, NoAudioGivesOneLine) {
     }
     ASSERT_TRUE(deviceThreadsEnded());
     const std::string text = err.text();
-    EXPECT_EQ(text.rfind("velmora: keine Tonausgabe (", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("velmora: keine Tonausgabe (Grund laut SDL: ", 0), 0u) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
 }
 

@@ -3,8 +3,8 @@
 # s3mrender offers (16- and 8-bit, stereo and mono) at 44100 Hz to its end (at most 400
 # song seconds), and prints one line "sha256  module format" per render (a module that does
 # not load gives its exit code in place of the checksum). With SUMS, compares the lines
-# with that file instead and fails on any difference: the renders must stay byte for byte
-# what they were when the file was recorded.
+# with that file's lines for the same modules instead and fails on any difference: the
+# renders must stay byte for byte what they were when the file was recorded.
 #
 #   render_sums.sh build/rel/tools/s3mrender/s3mrender - ../shared/testdata/s3m/* > sums.txt
 # (SUMS "-": print). Modules are named by file name in the lines. WIDE16=TOOL adds the
@@ -43,7 +43,11 @@ if [ -z "$sums" ]; then
     cat "$out/now.txt"
     exit 0
 fi
-if ! diff -u "$sums" "$out/now.txt"; then
+# Only the recorded lines of the modules given are compared: a clone without the shared
+# test modules still checks the generated one.
+names=$(awk '{print $2}' "$out/now.txt" | sort -u)
+awk 'NR == FNR { keep[$1] = 1; next } keep[$2]' <(echo "$names") "$sums" >"$out/recorded.txt"
+if ! diff -u "$out/recorded.txt" "$out/now.txt"; then
     echo "renders differ from $sums" >&2
     exit 1
 fi
