@@ -41,7 +41,7 @@ TRecord Rec(std::initializer_list<const char*> cells) {
     return r;
 }
 
-class ProgramFilesTest : public tvtest::UiTest {
+class ProgramFilesTest : public uitest::UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();

@@ -19,7 +19,7 @@ namespace prgtest {
 
 using Line = std::array<std::string_view, 4>;
 
-class PrgDialogTest : public tvtest::UiTest {
+class PrgDialogTest : public uitest::UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();

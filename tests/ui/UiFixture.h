@@ -20,7 +20,7 @@
 #include "ui/Screen.h"
 #include "ui/Views.h"
 
-namespace tvtest {
+namespace uitest {
 
 // An application with a scripted idle hook. Each idle pass runs the next script step;
 // with the script empty, more than maxIdle passes fail the test and end the modal view.
@@ -163,4 +163,4 @@ public:
     }
 };
 
-} // namespace tvtest
+} // namespace uitest

@@ -9,8 +9,8 @@
 #include "ui/Validate.h"
 
 using namespace ui;
-using tvtest::Recorder;
-using tvtest::UiTest;
+using uitest::Recorder;
+using uitest::UiTest;
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "ui/Validate.h"
 
 using namespace ui;
-using tvtest::UiTest;
+using uitest::UiTest;
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "UiFixture.h"
 
 using namespace ui;
-using tvtest::UiTest;
+using uitest::UiTest;
 
 namespace {
 

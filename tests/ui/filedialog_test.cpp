@@ -30,7 +30,7 @@ TEST(FileNames, DosDateAndTimeInGerman) {
     EXPECT_EQ(FormatDosDateTime(packed(1980, 0, 0, 23, 59)), " 0. ??? 1980  23:59") << "a broken date shows no month";
 }
 
-class FileDialogTest : public tvtest::UiTest {
+class FileDialogTest : public uitest::UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();

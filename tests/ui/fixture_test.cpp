@@ -9,7 +9,7 @@
 #include "support/CapturedFailures.h"
 
 using namespace ui;
-using tvtest::UiTest;
+using uitest::UiTest;
 
 namespace {
 
@@ -60,7 +60,7 @@ TEST_F(ScriptCheckTest, AScriptThatRanThroughPassesTheCheck) {
 
 TEST(ScriptedRootFixture, EventsNeverReadFailTheTest) {
     auto failures = CapturedFailures([] {
-        tvtest::ScriptedRoot root(TRect(0, 0, 10, 5));
+        uitest::ScriptedRoot root(TRect(0, 0, 10, 5));
         TEvent ev;
         ev.What = evKeyDown;
         ev.KeyCode = kbEnter;

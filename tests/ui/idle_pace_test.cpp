@@ -38,7 +38,7 @@ public:
     }
 };
 
-class IdlePaceTest : public tvtest::UiTest {
+class IdlePaceTest : public uitest::UiTest {
 protected:
     void configure(machine::MachineConfig& c) override { c.clock = machine::ClockKind::Real; }
 

@@ -12,12 +12,12 @@
 #include "ui/ListViewers.h"
 
 using namespace ui;
-using tvtest::UiTest;
+using uitest::UiTest;
 
 namespace {
 
 // A scripted root that records the broadcasts its subviews send it.
-struct Root : tvtest::ScriptedRoot {
+struct Root : uitest::ScriptedRoot {
     std::vector<std::pair<uint16_t, void*>> broadcasts;
     using ScriptedRoot::ScriptedRoot;
     void HandleEvent(TEvent& ev) override {

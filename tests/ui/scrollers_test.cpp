@@ -11,7 +11,7 @@ using namespace ui;
 
 namespace {
 
-using Root = tvtest::ScriptedRoot;
+using Root = uitest::ScriptedRoot;
 
 // Counts its draws and remembers the offset it drew.
 struct CountingScroller : TScroller {

@@ -9,7 +9,7 @@
 #include "ui/Validate.h"
 
 using namespace ui;
-using tvtest::Recorder;
+using uitest::Recorder;
 
 namespace {
 
