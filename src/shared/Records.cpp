@@ -29,22 +29,31 @@ TRecCollection::TRecCollection(ui::TStream& s) : ui::TCollection(s, DeferItems{}
     if (s.Status != ui::stOk) FreeAll(); // nothing of a damaged program is kept
 }
 
-void* TRecCollection::GetItem(ui::TStream& s) {
-    // Only program lines belong in a program; anything else (another registered type,
-    // nil) marks a damaged or foreign file.
-    uint16_t type = s.ReadWord();
+namespace {
+
+// Reads an object that must be of type T (its stream type id `id`): any other id fails the
+// stream before an object is built, and a T whose load failed is not handed out.
+template <class T>
+T* GetOnly(ui::TStream& s, uint16_t id) {
+    const uint16_t type = s.ReadWord();
     if (s.Status != ui::stOk) return nullptr;
-    if (type != otRecObj) {
+    if (type != id) {
         s.Error(ui::stGetError, type);
         return nullptr;
     }
-    auto* line = new TRecObj(s);
+    auto* object = new T(s);
     if (s.Status != ui::stOk) {
-        delete line;
+        delete object;
         return nullptr;
     }
-    return line;
+    return object;
 }
+
+} // namespace
+
+// Only program lines belong in a program; anything else (another registered type, nil)
+// marks a damaged or foreign file.
+void* TRecCollection::GetItem(ui::TStream& s) { return GetOnly<TRecObj>(s, otRecObj); }
 
 void TRecCollection::Error(int code, int info) {
     if (code == ui::coOverflow) {
@@ -53,22 +62,9 @@ void TRecCollection::Error(int code, int info) {
     // Index errors: the access is simply not made.
 }
 
-PRecCollection GetRecCollection(ui::TStream& s) {
-    // Only the program's own type is read: a file that starts with any other registered
-    // type is refused before an object of it is built.
-    const uint16_t type = s.ReadWord();
-    if (s.Status != ui::stOk) return nullptr;
-    if (type != otRecCollection) {
-        s.Error(ui::stGetError, type);
-        return nullptr;
-    }
-    auto* prg = new TRecCollection(s);
-    if (s.Status != ui::stOk) {
-        delete prg;
-        return nullptr;
-    }
-    return prg;
-}
+// Only the program's own type is read: a file that starts with any other registered type
+// is refused before an object of it is built.
+PRecCollection GetRecCollection(ui::TStream& s) { return GetOnly<TRecCollection>(s, otRecCollection); }
 
 PRecCollection GetProgramFile(ui::TStream& s) {
     PRecCollection prg = GetRecCollection(s);
