@@ -39,6 +39,10 @@ void ArmModel::advanceNs(uint64_t ns) {
     // Steps of at most 1 ms keep the hard stops exact enough when the speed changes sign
     // within one interval.
     constexpr uint64_t kStepNs = 1'000'000;
+    // An arm at rest and unpowered stays as it is: the steps below would change nothing.
+    bool still = true;
+    for (int m = 0; m < kMotors && still; ++m) still = vel_[m] == 0.0 && targetSpeed(m) == 0.0;
+    if (still) return;
     while (ns > 0) {
         const uint64_t d = std::min(ns, kStepNs);
         for (int m = 0; m < kMotors; ++m) step(m, static_cast<double>(d) * 1e-9);
@@ -48,7 +52,7 @@ void ArmModel::advanceNs(uint64_t ns) {
 
 void ArmModel::step(int m, double dtS) {
     const MotorParams& p = kParams[m];
-    const double target = dir_[m] * p.countsPerSecond * std::max(0.0, level_[m] - p.deadBand);
+    const double target = targetSpeed(m);
     const double v0 = vel_[m];
     if (v0 == 0.0 && target == 0.0) return;
     // Exact solution of v' = (target - v) / lag over the step.
@@ -66,6 +70,11 @@ void ArmModel::step(int m, double dtS) {
     }
     pos_[m] = x;
     vel_[m] = v;
+}
+
+double ArmModel::targetSpeed(int m) const {
+    const MotorParams& p = kParams[m];
+    return dir_[m] * p.countsPerSecond * std::max(0.0, level_[m] - p.deadBand);
 }
 
 bool ArmModel::encoderLevel(int m) const {

@@ -54,6 +54,7 @@ public:
 
 private:
     void step(int m, double dtS);
+    double targetSpeed(int m) const; // the speed motor m's drive makes it tend to
 
     std::array<double, kMotors> pos_{};
     std::array<double, kMotors> vel_{};
