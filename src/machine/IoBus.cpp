@@ -12,7 +12,7 @@ void writeNothing(void*, uint16_t, uint8_t) {}
 
 } // namespace
 
-const IoBus::Range IoBus::kUnhandled{0, 0, 0, readNothing, writeNothing, nullptr, {}, {}};
+const IoBus::Range IoBus::kUnhandled{0, 0, 0, readNothing, writeNothing, nullptr, nullptr, {}, {}};
 
 IoBus::IoBus() : table_(static_cast<const Range**>(std::calloc(65536, sizeof(const Range*)))) {
     if (!table_) throw std::bad_alloc();
@@ -37,13 +37,15 @@ int IoBus::registerPorts(uint16_t first, uint16_t count, ReadFn read, WriteFn wr
     return ranges_.front()->token;
 }
 
-int IoBus::registerPorts(uint16_t first, uint16_t count, void* context, ReadHandler read, WriteHandler write) {
+int IoBus::registerPorts(uint16_t first, uint16_t count, void* context, ReadHandler read, WriteHandler write,
+                         SteadyHandler steady) {
     auto range = std::make_unique<Range>();
     range->first = first;
     range->count = count;
     range->context = context;
     range->readHandler = read ? read : readNothing;
     range->writeHandler = write ? write : writeNothing;
+    range->steadyHandler = read ? steady : nullptr;
     range->token = nextToken_++;
     ranges_.insert(ranges_.begin(), std::move(range));
     claimPorts(*ranges_.front());
@@ -74,6 +76,16 @@ void IoBus::unregisterPorts(int token) {
 // A new range is the newest: it takes all its ports.
 void IoBus::claimPorts(const Range& r) {
     for (uint32_t p = r.first; p < uint32_t(r.first) + r.count && p < 65536; ++p) table_[p] = &r;
+}
+
+uint16_t IoBus::readWhile(uint16_t port, uint8_t mask, bool high, uint16_t limit) {
+    const Range& r = holder(port);
+    uint8_t value = 0;
+    if (observers_.empty() && r.steadyHandler && r.steadyHandler(r.context, port, value))
+        return ((value & mask) != 0) == high ? limit : 0;
+    uint16_t n = 0;
+    while (n < limit && ((read(port) & mask) != 0) == high) ++n;
+    return n;
 }
 
 uint8_t IoBus::readObserved(uint16_t port) {

@@ -7,7 +7,9 @@
 // An access is one table load and one call through a plain function pointer, inlined into
 // the caller: the robot tick reads port C hundreds of times per interrupt. Handlers come
 // either as std::function (any callable) or as a plain function with a context pointer;
-// the bus treats both alike, the second merely saves the std::function call.
+// the bus treats both alike, the second merely saves the std::function call. A plain
+// handler may also say that a port reads the same, without side effects, however often
+// it is read: a wait on such a port (readWhile) is then answered without reading it.
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +25,9 @@ public:
     using WriteFn = std::function<void(uint16_t port, uint8_t value)>;
     using ReadHandler = uint8_t (*)(void* context, uint16_t port);
     using WriteHandler = void (*)(void* context, uint16_t port, uint8_t value);
+    // True, with the value, if the port reads that value on every read for now and a read
+    // changes nothing.
+    using SteadyHandler = bool (*)(void* context, uint16_t port, uint8_t& value);
     struct Access {
         bool write;
         uint16_t port;
@@ -69,13 +74,15 @@ public:
     [[nodiscard]] Ports claim(uint16_t first, uint16_t count, ReadFn read, WriteFn write) {
         return Ports(*this, registerPorts(first, count, std::move(read), std::move(write)));
     }
-    [[nodiscard]] Ports claim(uint16_t first, uint16_t count, void* context, ReadHandler read, WriteHandler write) {
-        return Ports(*this, registerPorts(first, count, context, read, write));
+    [[nodiscard]] Ports claim(uint16_t first, uint16_t count, void* context, ReadHandler read, WriteHandler write,
+                              SteadyHandler steady = nullptr) {
+        return Ports(*this, registerPorts(first, count, context, read, write, steady));
     }
 
     // The same by hand: the token goes back through unregisterPorts.
     int registerPorts(uint16_t first, uint16_t count, ReadFn read, WriteFn write);
-    int registerPorts(uint16_t first, uint16_t count, void* context, ReadHandler read, WriteHandler write);
+    int registerPorts(uint16_t first, uint16_t count, void* context, ReadHandler read, WriteHandler write,
+                      SteadyHandler steady = nullptr);
     void unregisterPorts(int token);
 
     uint8_t read(uint16_t port) {
@@ -90,6 +97,11 @@ public:
         r.writeHandler(r.context, port, value);
     }
 
+    // Reads port as long as its bits under mask show the level (high: any of them set), at
+    // most limit times; returns how many reads showed it. The reads are those of the same
+    // loop of read(); a steady port without observers is not read at all.
+    uint16_t readWhile(uint16_t port, uint8_t mask, bool high, uint16_t limit);
+
     int addObserver(Observer observer);
     void removeObserver(int token);
 
@@ -100,6 +112,7 @@ private:
         uint16_t count = 0;
         ReadHandler readHandler = nullptr; // never null in a table entry
         WriteHandler writeHandler = nullptr;
+        SteadyHandler steadyHandler = nullptr; // may be null
         void* context = nullptr;
         ReadFn read;   // the std::function form (context is then the Range itself)
         WriteFn write;

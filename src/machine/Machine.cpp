@@ -512,6 +512,13 @@ uint8_t Machine::portReadLocking(uint16_t port) {
     return v;
 }
 
+uint16_t Machine::portReadWhile(uint16_t port, uint8_t mask, bool high, uint16_t limit) {
+    if (tlCpu.inMachine) return bus_->readWhile(port, mask, high, limit);
+    uint16_t n = 0;
+    while (n < limit && ((portReadLocking(port) & mask) != 0) == high) ++n;
+    return n;
+}
+
 void Machine::portWrite(uint16_t port, uint8_t value) {
     cpuLock();
     impl_->bus.write(port, value);

@@ -113,6 +113,9 @@ public:
         return portReadLocking(port);
     }
     void portWrite(uint16_t port, uint8_t value);
+    // IoBus::readWhile. Inside a handler in one go; in the main program read by read, each
+    // atomic on its own, as portRead in a loop.
+    uint16_t portReadWhile(uint16_t port, uint8_t mask, bool high, uint16_t limit);
 
     // The interrupt vector table. Each vector holds a handler function and the real-mode
     // far address stored at 0000:vector*4 (synthetic for handlers installed with

@@ -64,7 +64,8 @@ RobotCard::RobotCard(DeviceLinks links, const MachineConfig& config)
     ports_ = links_.bus->claim(
         kBase, kPortCount, this,
         [](void* card, uint16_t port) { return static_cast<RobotCard*>(card)->read(port); },
-        [](void* card, uint16_t port, uint8_t value) { static_cast<RobotCard*>(card)->write(port, value); });
+        [](void* card, uint16_t port, uint8_t value) { static_cast<RobotCard*>(card)->write(port, value); },
+        [](void* card, uint16_t port, uint8_t& value) { return static_cast<RobotCard*>(card)->steady(port, value); });
     registerArmWatch(links_.bus, this);
     RobotCard* none = nullptr;
     if (gStopCard.compare_exchange_strong(none, this)) addFatalStopHook(switchMotorsOffFromSignal);
@@ -97,6 +98,13 @@ uint8_t RobotCard::read(uint16_t port) {
     // small enough to inline into the bus handler.
     if (port == kBase + kPortC && !anyPulse_.load(std::memory_order_acquire)) return 0;
     return readRegister(port);
+}
+
+bool RobotCard::steady(uint16_t port, uint8_t& value) {
+    // Port C without a pulse source reads 0 and a read changes nothing (see read()).
+    if (port != kBase + kPortC || anyPulse_.load(std::memory_order_acquire)) return false;
+    value = 0;
+    return true;
 }
 
 uint8_t RobotCard::readRegister(uint16_t port) {

@@ -89,6 +89,7 @@ private:
     static_assert(std::atomic<uint8_t>::is_always_lock_free);
 
     uint8_t read(uint16_t port);
+    bool steady(uint16_t port, uint8_t& value); // IoBus::SteadyHandler
     [[gnu::noinline]] uint8_t readRegister(uint16_t port); // all but the idle port C read
     void write(uint16_t port, uint8_t value);
     void catchUp();      // physics up to the machine's time; mutex held

@@ -13,6 +13,9 @@ uint8_t PortIn(uint16_t port) {
     if (machine::Machine* m = machine::HandlerMachine()) return m->portRead(port);
     return PortInOutsideHandler(port);
 }
+uint16_t PortInWhile(uint16_t port, uint8_t mask, bool high, uint16_t limit) {
+    return machine::Current().portReadWhile(port, mask, high, limit);
+}
 void PortOut(uint16_t port, uint8_t value) { machine::Current().portWrite(port, value); }
 
 InterruptHandler GetVector(uint8_t vector) { return machine::Current().vector(vector); }

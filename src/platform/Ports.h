@@ -10,6 +10,9 @@ using InterruptHandler = void (*)();
 
 uint8_t PortIn(uint16_t port);
 void PortOut(uint16_t port, uint8_t value);
+// Reads port while its bits under mask show the level (high: any of them set), at most
+// limit times; returns how many reads showed it. Makes the reads of the same PortIn loop.
+uint16_t PortInWhile(uint16_t port, uint8_t mask, bool high, uint16_t limit);
 
 InterruptHandler GetVector(uint8_t vector);
 void SetVector(uint8_t vector, InterruptHandler handler);

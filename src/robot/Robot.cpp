@@ -171,17 +171,13 @@ void Rampe(int m) {
 
 // Pulse length on port C bit (mask): 255 minus the reads that saw the high level after
 // the rising edge; 0 when no complete pulse came within the budget of 255 reads a phase.
+// Each wait reads port C level by level (PortInWhile): the rest of the high level, the low
+// level, then the high level that is measured.
 uint8_t Pulsmessung(uint8_t maske) {
-    int n = 0;
-    while (PortIn(PortC) & maske)
-        if (++n >= 255) return 0;
-    n = 0;
-    while (!(PortIn(PortC) & maske))
-        if (++n >= 255) return 0;
-    uint8_t c = 255;
-    while (PortIn(PortC) & maske)
-        if (--c == 0) return 0;
-    return c;
+    if (PortInWhile(PortC, maske, true, 255) >= 255) return 0;
+    if (PortInWhile(PortC, maske, false, 255) >= 255) return 0;
+    const uint16_t hoch = PortInWhile(PortC, maske, true, 255);
+    return hoch >= 255 ? 0 : static_cast<uint8_t>(255 - hoch);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
-// The port bus on its own: both handler forms, overlaps, unhandled ports, observers.
+// The port bus on its own: both handler forms, overlaps, unhandled ports, observers, waits
+// on a port level.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -134,6 +136,76 @@ TEST(IoBus, PortsHandleReleasesItsClaimOnceWhereverItMoved) {
     below.reset();
     below.reset();
     EXPECT_EQ(bus.read(0x300), 0xFF);
+}
+
+// A port that reads a scripted sequence of values (the last one repeats) and counts its
+// reads; held steady, it tells the bus it reads its current value for now.
+struct SequencePort {
+    std::vector<uint8_t> values;
+    bool steady = false;
+    size_t reads = 0;
+    machine::IoBus::Ports attach(machine::IoBus& bus, uint16_t port) {
+        return bus.claim(
+            port, 1, this,
+            [](void* self, uint16_t) {
+                auto* d = static_cast<SequencePort*>(self);
+                const uint8_t v = d->values[std::min(d->reads, d->values.size() - 1)];
+                ++d->reads;
+                return v;
+            },
+            nullptr,
+            [](void* self, uint16_t, uint8_t& value) {
+                auto* d = static_cast<SequencePort*>(self);
+                if (!d->steady) return false;
+                value = d->values[std::min(d->reads, d->values.size() - 1)];
+                return true;
+            });
+    }
+};
+
+// readWhile counts and reads as the loop `while (n < limit && level(read())) ++n` does.
+TEST(IoBus, ReadWhileCountsTheReadsThatShowTheLevelAndStopsAtTheLimit) {
+    struct Case {
+        std::vector<uint8_t> values;
+        uint8_t mask;
+        bool high;
+        uint16_t limit;
+        uint16_t count;
+        size_t reads;
+    } cases[] = {
+        {{0x01, 0x01, 0x00}, 0x01, true, 255, 2, 3},   // two high, then the low read ends it
+        {{0x00}, 0x01, true, 255, 0, 1},               // low at once
+        {{0x00}, 0x01, false, 255, 255, 255},          // low throughout: the limit, no read more
+        {{0x02, 0x02, 0x03}, 0x01, false, 255, 2, 3},  // other bits do not count
+        {{0x02, 0x01}, 0x03, true, 255, 255, 255},     // any bit under the mask is high
+        {{0x01}, 0x01, true, 0, 0, 0},                 // no reads allowed
+    };
+    for (const Case& c : cases) {
+        machine::IoBus bus;
+        SequencePort dev{c.values};
+        const auto ports = dev.attach(bus, 0x302);
+        EXPECT_EQ(bus.readWhile(0x302, c.mask, c.high, c.limit), c.count) << int(c.values[0]) << int(c.mask);
+        EXPECT_EQ(dev.reads, c.reads) << int(c.values[0]) << int(c.mask);
+    }
+    machine::IoBus bus;
+    EXPECT_EQ(bus.readWhile(0x2F8, 0x80, true, 10), 10); // unhandled: 0xFF
+}
+
+// A steady port answers a wait without being read, with the count the reads would give;
+// an observer still sees every read.
+TEST(IoBus, ReadWhileOnASteadyPortReadsNothingUnlessObserved) {
+    for (const uint8_t value : {uint8_t{0x00}, uint8_t{0x01}}) {
+        machine::IoBus bus;
+        SequencePort dev{{value}, true};
+        const auto ports = dev.attach(bus, 0x302);
+        EXPECT_EQ(bus.readWhile(0x302, 0x01, true, 255), value ? 255 : 0);
+        EXPECT_EQ(bus.readWhile(0x302, 0x01, false, 255), value ? 0 : 255);
+        EXPECT_EQ(dev.reads, 0u);
+        RecordingBus rec(bus);
+        EXPECT_EQ(bus.readWhile(0x302, 0x01, false, 255), value ? 0 : 255);
+        EXPECT_EQ(dev.reads, value ? 1u : 255u);
+        EXPECT_EQ(rec.accesses().size(), dev.reads);
+    }
 }
 
 } // namespace
