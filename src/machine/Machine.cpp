@@ -139,7 +139,11 @@ struct Machine::Impl {
     std::array<InterruptFn, 256> vectors{};
     std::unordered_map<InterruptFn, uint32_t> syntheticAddresses;
     uint32_t nextSyntheticOff = kSyntheticFirstOff;
-    std::unordered_map<uint8_t, ServiceFn> services;
+    // One slot per vector, read without a lock on every software interrupt (the EMS
+    // board's is called for each run the mixer takes from a page). A replaced service is
+    // kept until the machine goes, so a call that loaded it just before still runs it.
+    std::array<std::atomic<const ServiceFn*>, 256> services{};
+    std::vector<std::unique_ptr<const ServiceFn>> serviceStore; // guarded by hooksMutex
 
     mutable std::mutex hooksMutex;
     std::function<void()> displayRefresh;
@@ -575,23 +579,22 @@ uint32_t Machine::vectorFarAddress(uint8_t number) const {
 
 void Machine::setService(uint8_t vector, ServiceFn fn) {
     std::lock_guard lock(impl_->hooksMutex);
-    if (fn) impl_->services[vector] = std::move(fn);
-    else impl_->services.erase(vector);
+    const ServiceFn* stored = nullptr;
+    if (fn) {
+        impl_->serviceStore.push_back(std::make_unique<const ServiceFn>(std::move(fn)));
+        stored = impl_->serviceStore.back().get();
+    }
+    impl_->services[vector].store(stored, std::memory_order_release);
 }
 
 void Machine::callService(uint8_t vector, CpuRegs& regs) {
-    ServiceFn fn;
-    {
-        std::lock_guard lock(impl_->hooksMutex);
-        auto it = impl_->services.find(vector);
-        if (it != impl_->services.end()) fn = it->second;
-    }
-    if (!fn) {
+    const ServiceFn* fn = impl_->services[vector].load(std::memory_order_acquire);
+    if (fn == nullptr) {
         regs.setAh(0x86);
         regs.setCarry(true);
         return;
     }
-    fn(regs);
+    (*fn)(regs);
 }
 
 // ---------------------------------------------------------------------------------------

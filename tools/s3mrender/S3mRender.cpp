@@ -1,6 +1,9 @@
 #include "S3mRender.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
@@ -172,20 +175,19 @@ void putLe32(uint8_t* p, uint32_t v) {
 
 // Cuts a finished WAV file (44-byte header) to at most dataBytes of PCM.
 void cutWav(const std::string& path, uint64_t dataBytes) {
-    std::FILE* f = std::fopen(path.c_str(), "r+b");
-    if (f == nullptr) return;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return;
     std::array<uint8_t, 44> h{};
-    const bool ok = std::fread(h.data(), 1, h.size(), f) == h.size() && std::memcmp(&h[0], "RIFF", 4) == 0 &&
-                    std::memcmp(&h[36], "data", 4) == 0 && dataBytes < le32(&h[40]);
+    const bool ok = ::pread(fd, h.data(), h.size(), 0) == static_cast<ssize_t>(h.size()) &&
+                    std::memcmp(&h[0], "RIFF", 4) == 0 && std::memcmp(&h[36], "data", 4) == 0 &&
+                    dataBytes < le32(&h[40]);
     if (ok) {
         putLe32(&h[4], static_cast<uint32_t>(36 + dataBytes));
         putLe32(&h[40], static_cast<uint32_t>(dataBytes));
-        std::rewind(f);
-        std::fwrite(h.data(), 1, h.size(), f);
+        (void)!::pwrite(fd, h.data(), h.size(), 0);
+        (void)!::ftruncate(fd, static_cast<off_t>(44 + dataBytes));
     }
-    std::fclose(f);
-    std::error_code ec;
-    if (ok) std::filesystem::resize_file(path, 44 + dataBytes, ec);
+    ::close(fd);
 }
 
 // Steps the machine until the driver's first pass after `written` ring bytes, counting the
@@ -217,8 +219,12 @@ RenderResult render(const RenderOptions& o) {
         result.exitCode = 1;
         return result;
     }
-    // A module that cannot be read is not copied: loading then fails as for a missing song.
-    std::filesystem::copy_file(o.module, dir.path / "song.s3m", ec);
+    // The drive shows the module through a link under a DOS name (cheaper than a copy).
+    // A module that is not a readable regular file gets no link: loading then fails as for
+    // a missing song.
+    struct stat st{};
+    if (::stat(o.module.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(o.module.c_str(), R_OK) == 0)
+        std::filesystem::create_symlink(std::filesystem::absolute(o.module, ec), dir.path / "song.s3m", ec);
     machine::MachineConfig config;
     config.clock = machine::ClockKind::Simulated;
     config.robot = machine::RobotBackend::None;
