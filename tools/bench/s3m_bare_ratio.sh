@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # s3mrender against the bare mixing loop s3mbare, side by side in one run: for each module
-# (the shared data_jack.s3m, the program's three songs and wide16.s3m, 32 channels of
-# 16-bit samples only, written by velmora-s3mwide16) a voice trace is recorded once,
+# (the program's three songs and wide16.s3m, 32 channels of 16-bit samples only, written by
+# velmora-s3mwide16; with S3M_DIR also its data_jack.s3m) a voice trace is recorded once,
 # then s3mrender and s3mbare render it alternately, REPS times each, pinned to one core;
 # prints the median whole-process wall times and their ratio. A measurement, not a test.
 #
 #   tools/bench/s3m_bare_ratio.sh [BUILD_DIR] [REPS]   (default build/bench-release, 9)
 #   CORE=N picks the core (default: the last one); MODULES="a.s3m b.s3m" other modules,
-#   MODULES=shared every shared test module that loads (and wide16.s3m);
+#   MODULES=all every module of S3M_DIR (a folder of .s3m files, e.g. the optional test
+#   modules) and wide16.s3m;
 #   RENDER=path/to/s3mrender times another s3mrender (an older build) against the same
 #   traces, which this build's s3mrender records.
 set -euo pipefail
@@ -24,9 +25,13 @@ trap 'rm -rf "$work"' EXIT
 "$build/tools/s3mcompose/velmora-s3mcompose" "$work/snd"
 "$build/tools/s3mcompose/velmora-s3mwide16" "$work/snd/wide16.s3m"
 render=${RENDER:-$build/tools/s3mrender/s3mrender}
-modules=${MODULES:-"../shared/testdata/s3m/data_jack.s3m $work/snd/tales06.s3m $work/snd/cronolog.s3m $work/snd/space.s3m $work/snd/wide16.s3m"}
-if [ "$modules" = shared ]; then
-    modules="$(ls ../shared/testdata/s3m/*.s3m) $work/snd/wide16.s3m"
+s3m_dir=${S3M_DIR:-}
+default="$work/snd/tales06.s3m $work/snd/cronolog.s3m $work/snd/space.s3m $work/snd/wide16.s3m"
+[ -n "$s3m_dir" ] && [ -f "$s3m_dir/data_jack.s3m" ] && default="$s3m_dir/data_jack.s3m $default"
+modules=${MODULES:-$default}
+if [ "$modules" = all ]; then
+    [ -d "$s3m_dir" ] || { echo "MODULES=all needs S3M_DIR, a folder of .s3m files" >&2; exit 2; }
+    modules="$(ls "$s3m_dir"/*.s3m) $work/snd/wide16.s3m"
 fi
 
 wall() { # command... -> wall milliseconds of the whole process on the chosen core

@@ -6,7 +6,7 @@
 # with that file's lines for the same modules instead and fails on any difference: the
 # renders must stay byte for byte what they were when the file was recorded.
 #
-#   render_sums.sh build/rel/tools/s3mrender/s3mrender - ../shared/testdata/s3m/* > sums.txt
+#   render_sums.sh build/rel/tools/s3mrender/s3mrender - MODULE_DIR/* > sums.txt
 # (SUMS "-": print). Modules are named by file name in the lines. WIDE16=TOOL adds the
 # module velmora-s3mwide16 writes (32 channels, 16-bit samples only) as wide16.s3m.
 set -uo pipefail
