@@ -26,6 +26,12 @@ template <std::size_t N> struct ShortString {
         if (Len != 0) std::memcpy(Ch, s.data(), Len);
     }
     ShortString& operator=(std::string_view s) { Assign(s); return *this; }
+    // Assigns s unless the string holds it already (as cut to N); true when it changed.
+    bool Change(std::string_view s) {
+        if (s.substr(0, N) == View()) return false;
+        Assign(s);
+        return true;
+    }
 };
 
 // One program line: M[0] base, M[1] lower arm, M[2] upper arm, M[3] gripper; each a

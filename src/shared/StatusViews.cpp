@@ -27,10 +27,7 @@ void TMeldefenster::Draw() {
 
 void TMeldefenster::SetValue(std::string* text) {
     std::unique_ptr<std::string> owned(text);
-    const std::string_view next = owned ? std::string_view(*owned).substr(0, 50) : std::string_view();
-    if (next == Meldung.View()) return; // the row shows it already
-    Meldung = next;
-    DrawView();
+    if (Meldung.Change(owned ? std::string_view(*owned) : std::string_view())) DrawView();
 }
 
 void TPosStatus::SetValue(uint16_t s1, uint16_t s2, uint16_t s3, uint16_t s4) {
@@ -39,12 +36,7 @@ void TPosStatus::SetValue(uint16_t s1, uint16_t s2, uint16_t s3, uint16_t s4) {
     const std::string v[4] = {rel(s1), rel(s2), rel(s3), rel(s4)};
     ShortString<4>* fields[4] = {&m1str, &m2str, &m3str, &m4str};
     bool changed = false;
-    for (int i = 0; i < 4; ++i) {
-        // A field holds the value cut to its length: compare what it would hold.
-        if (std::string_view(v[i]).substr(0, 4) == fields[i]->View()) continue;
-        fields[i]->Assign(v[i]);
-        changed = true;
-    }
+    for (int i = 0; i < 4; ++i) changed |= fields[i]->Change(v[i]);
     // The owners push the values on every idle pass; the box redraws when one changed.
     if (changed) DrawView();
 }
@@ -76,17 +68,14 @@ void TPosStatus::Draw() {
 void TTasterStatus::SetValue(bool e1, bool e2, bool e3, bool e4, uint8_t ex, uint8_t ey) {
     const char e[4] = {static_cast<char>('0' + e1), static_cast<char>('0' + e2), static_cast<char>('0' + e3),
                        static_cast<char>('0' + e4)};
-    const std::string x = RightAligned(ex, 3), y = RightAligned(ey, 3);
-    if (e[0] == E1str && e[1] == E2str && e[2] == E3str && e[3] == E4str &&
-        std::string_view(x).substr(0, 3) == EXstr.View() && std::string_view(y).substr(0, 3) == EYstr.View())
-        return; // unchanged: the table on the screen shows it already
+    bool changed = e[0] != E1str || e[1] != E2str || e[2] != E3str || e[3] != E4str;
     E1str = e[0];
     E2str = e[1];
     E3str = e[2];
     E4str = e[3];
-    EXstr.Assign(x);
-    EYstr.Assign(y);
-    DrawView();
+    changed |= EXstr.Change(RightAligned(ex, 3));
+    changed |= EYstr.Change(RightAligned(ey, 3));
+    if (changed) DrawView(); // unchanged, the table on the screen shows it already
 }
 
 void TTasterStatus::Draw() {
