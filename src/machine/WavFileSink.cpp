@@ -7,8 +7,10 @@
 // though WAV readers take 8-bit as unsigned and 16-bit as signed). One exception: while
 // the file holds less than kSettleMs of sound, a new format starts the file over, so that
 // the single sample of a driver's IRQ probe does not fix the format of a whole session.
-// The data is gathered and written in blocks of up to a second of sound; the sizes in the
-// header are brought up to date after each block and at close.
+// The data is gathered and written in blocks of up to a second of sound and at most
+// kBlockMaxBytes; the sizes in the header are brought up to date after each block and at
+// close. The block's memory is taken once, at its full size: grown piece by piece it
+// would be copied and fresh pages faulted in at every step.
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -82,6 +84,7 @@ public:
         if (!haveFormat_) {
             format_ = format;
             haveFormat_ = true;
+            block_.reserve(blockBytes());
         } else if (!(format == format_)) {
             if (dataBytes_ * 1000 >= uint64_t{kSettleMs} * format_.rateHz * format_.frameBytes()) return;
             startOver(format);
@@ -92,27 +95,39 @@ public:
         size_t n = bytes;
         if (n > room) n = static_cast<size_t>(room - room % format.frameBytes());
         if (n == 0) return;
-        block_.insert(block_.end(), data, data + n);
         dataBytes_ += n;
         // The file is written in blocks of up to a second of sound, and the header catches
         // up after each, so a run that ends without closing the sink still leaves a
-        // readable file that is at most a second short.
-        if (block_.size() >= blockBytes()) {
-            flushBlock();
-            if (!failed_) writeHeader();
+        // readable file that is at most a block short. A block is filled to its size and
+        // no further, so its memory is never grown.
+        while (n > 0) {
+            const size_t take = std::min(n, blockBytes() - block_.size());
+            block_.insert(block_.end(), data, data + take);
+            data += take;
+            n -= take;
+            if (block_.size() >= blockBytes()) {
+                flushBlock();
+                if (failed_) return;
+                writeHeader();
+            }
         }
     }
 
 private:
     static constexpr uint64_t kMaxData = 0xFFFFFFFFull - 36 - 1;
     static constexpr uint32_t kSettleMs = 50;
-    size_t blockBytes() const { return std::max<size_t>(size_t{format_.rateHz} * format_.frameBytes(), 1); }
+    static constexpr size_t kBlockMaxBytes = 64 * 1024; // stays in the cache while it fills
+    size_t blockBytes() const {
+        const size_t second = std::max<size_t>(size_t{format_.rateHz} * format_.frameBytes(), 1);
+        return std::min(second, kBlockMaxBytes);
+    }
 
     void startOver(const AudioFormat& format) {
         format_ = format;
         dataBytes_ = 0;
         writtenBytes_ = 0;
         block_.clear();
+        block_.reserve(blockBytes());
         if (::ftruncate(fd_, 0) != 0) {
             fail();
             return;
