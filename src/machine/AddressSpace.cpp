@@ -22,15 +22,6 @@ AddressSpace::AddressSpace() : bytes_(static_cast<uint8_t*>(std::calloc(kSize + 
     for (uint32_t i = 0; i < 80 * 25; ++i) writeW(toLinear(kTextSeg, 0) + 2 * i, 0x0720);
 }
 
-uint8_t* AddressSpace::flat(uint32_t address) {
-    if (address >= kSize) {
-        // Past 1 MB: the guard area; anything written there is meaningless.
-        const uint32_t g = address - kSize;
-        return &bytes_[kSize + (g < kGuard ? g : kGuard - 1)];
-    }
-    return &bytes_[address];
-}
-
 const uint8_t* AddressSpace::cell(uint32_t address) const {
     if (address - kFrameBase < kFrameWindowBytes * kFrameWindows)
         return frame_[(address - kFrameBase) / kFrameWindowBytes] + (address % kFrameWindowBytes);

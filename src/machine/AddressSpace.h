@@ -84,7 +84,14 @@ public:
     uint16_t dosLargestFree() const;
 
 private:
-    uint8_t* flat(uint32_t address);
+    uint8_t* flat(uint32_t address) {
+        if (address >= kSize) [[unlikely]] {
+            // Past 1 MB: the guard area; anything written there is meaningless.
+            const uint32_t g = address - kSize;
+            return &bytes_[kSize + (g < kGuard ? g : kGuard - 1)];
+        }
+        return &bytes_[address];
+    }
     const uint8_t* cell(uint32_t address) const; // address < kSize
     uint8_t* cell(uint32_t address) { return const_cast<uint8_t*>(std::as_const(*this).cell(address)); }
 

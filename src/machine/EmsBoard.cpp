@@ -53,6 +53,11 @@ EmsBoard::~EmsBoard() {
 bool EmsBoard::validHandle(uint16_t handle) const { return handle < kMaxHandles && handles_[handle].open; }
 
 void EmsBoard::call(CpuRegs& r) {
+    // Map first and on its own: the sound driver maps pages for each run it mixes.
+    if (r.ah() == 0x44) [[likely]] {
+        r.setAh(map(r.al(), r.bx, r.dx));
+        return;
+    }
     uint8_t status = kOk;
     switch (r.ah()) {
     case 0x40:
@@ -70,9 +75,6 @@ void EmsBoard::call(CpuRegs& r) {
         if (status == kOk) r.dx = handle;
         break;
     }
-    case 0x44:
-        status = map(r.al(), r.bx, r.dx);
-        break;
     case 0x45:
         status = deallocate(r.dx);
         break;
@@ -154,6 +156,8 @@ uint8_t EmsBoard::map(uint8_t physical, uint16_t logical, uint16_t handle) {
 }
 
 void EmsBoard::place(int physical, Mapping incoming) {
+    // The page already there stays: nothing to point anew (the common case while mixing).
+    if (map_[physical].handle == incoming.handle && map_[physical].logical == incoming.logical) return;
     map_[physical] = incoming;
     uint8_t* storage = nullptr;
     if (incoming.handle >= 0) storage = handles_[incoming.handle].storage.get() + size_t{incoming.logical} * kPageBytes;

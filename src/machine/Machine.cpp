@@ -205,7 +205,9 @@ void biosSlaveDummy() {
 
 } // namespace
 
-Machine::Machine(const MachineConfig& config) : impl_(std::make_unique<Impl>(config)), bus_(&impl_->bus) {
+Machine::Machine(const MachineConfig& config)
+    : impl_(std::make_unique<Impl>(config)), bus_(&impl_->bus), memory_(&impl_->memory),
+      services_(impl_->services.data()) {
     Impl& d = *impl_;
     {
         std::lock_guard lock(gMachinesMutex);
@@ -587,16 +589,6 @@ void Machine::setService(uint8_t vector, ServiceFn fn) {
     impl_->services[vector].store(stored, std::memory_order_release);
 }
 
-void Machine::callService(uint8_t vector, CpuRegs& regs) {
-    const ServiceFn* fn = impl_->services[vector].load(std::memory_order_acquire);
-    if (fn == nullptr) {
-        regs.setAh(0x86);
-        regs.setCarry(true);
-        return;
-    }
-    (*fn)(regs);
-}
-
 // ---------------------------------------------------------------------------------------
 // Host hooks
 
@@ -744,7 +736,6 @@ void Machine::consoleWrite(const std::string& text) {
 PicPair& Machine::pic() { return impl_->pic; }
 Pit& Machine::pit() { return *impl_->pit; }
 Rtc& Machine::rtc() { return *impl_->rtc; }
-AddressSpace& Machine::memory() { return impl_->memory; }
 DosFiles& Machine::dos() { return impl_->dos; }
 KeyboardBuffer& Machine::keyboard() { return impl_->keyboard; }
 Joystick& Machine::joystick() { return impl_->joystick; }

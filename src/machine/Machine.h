@@ -20,11 +20,13 @@
 // Port claims happen while the dispatcher is not running (device constructors and
 // destructors run inside the Machine's own constructor and destructor).
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "machine/CpuRegs.h"
 #include "machine/Device.h"
 #include "machine/IoBus.h"
 #include "machine/MachineConfig.h"
@@ -38,17 +40,6 @@ class Joystick;
 class PicPair;
 class Pit;
 class Rtc;
-
-// Register record of a service call (the platform's Registers has the same fields).
-struct CpuRegs {
-    uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, bp = 0, ds = 0, es = 0, flags = 0;
-    uint8_t ah() const { return static_cast<uint8_t>(ax >> 8); }
-    uint8_t al() const { return static_cast<uint8_t>(ax); }
-    void setAh(uint8_t v) { ax = static_cast<uint16_t>((ax & 0x00FF) | (v << 8)); }
-    void setAl(uint8_t v) { ax = static_cast<uint16_t>((ax & 0xFF00) | v); }
-    void setCarry(bool on) { flags = static_cast<uint16_t>(on ? (flags | 1) : (flags & ~1)); }
-    bool carry() const { return flags & 1; }
-};
 
 using EventId = uint64_t;
 
@@ -135,7 +126,16 @@ public:
     // board answers 67h). Unknown functions return carry set and AH = 86h.
     using ServiceFn = std::function<void(CpuRegs&)>;
     void setService(uint8_t vector, ServiceFn fn);
-    void callService(uint8_t vector, CpuRegs& regs);
+    // Inline: the EMS board is called for each run the mixer takes from a page.
+    void callService(uint8_t vector, CpuRegs& regs) {
+        const ServiceFn* fn = services_[vector].load(std::memory_order_acquire);
+        if (fn == nullptr) [[unlikely]] {
+            regs.setAh(0x86);
+            regs.setCarry(true);
+            return;
+        }
+        (*fn)(regs);
+    }
 
     // The framework's event wait: returns when input may be waiting or after maxMs.
     // Simulated: runs the input pumps, then lets maxMs pass. Real: waits on the input fd
@@ -157,7 +157,7 @@ public:
     Rtc& rtc();
 
     IoBus& bus() { return *bus_; }
-    AddressSpace& memory();
+    AddressSpace& memory() { return *memory_; }
     DosFiles& dos();
     KeyboardBuffer& keyboard();
     Joystick& joystick();
@@ -181,7 +181,10 @@ private:
     uint8_t portReadLocking(uint16_t port);
 
     std::unique_ptr<Impl> impl_;
-    IoBus* bus_ = nullptr; // impl_'s bus, reachable from the inline port access
+    // impl_'s bus, memory and service slots, reachable from the inline accessors.
+    IoBus* bus_ = nullptr;
+    AddressSpace* memory_ = nullptr;
+    std::atomic<const ServiceFn*>* services_ = nullptr; // 256 slots, one per vector
 };
 
 // The machine the platform layer talks to: inside an event or handler the machine running

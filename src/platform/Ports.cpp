@@ -25,11 +25,4 @@ uint32_t GetVectorFarAddress(uint8_t vector) { return machine::Current().vectorF
 void InterruptsOff() { machine::Current().cpuLock(); }
 void InterruptsOn() { machine::Current().cpuUnlock(); }
 
-void Intr(uint8_t vector, Registers& r) {
-    machine::CpuRegs m;
-    m.ax = r.ax; m.bx = r.bx; m.cx = r.cx; m.dx = r.dx; m.si = r.si;
-    m.di = r.di; m.bp = r.bp; m.ds = r.ds; m.es = r.es; m.flags = r.flags;
-    machine::Current().callService(vector, m);
-    r.ax = m.ax; r.bx = m.bx; r.cx = m.cx; r.dx = m.dx; r.si = m.si;
-    r.di = m.di; r.bp = m.bp; r.ds = m.ds; r.es = m.es; r.flags = m.flags;
-}
+void Intr(uint8_t vector, Registers& r) { machine::Current().callService(vector, r); }

@@ -3,6 +3,8 @@
 // vector table and INT n. Every call forwards to the current machine (machine/Machine.h).
 #include <cstdint>
 
+#include "machine/CpuRegs.h"
+
 // An interrupt handler. Handlers run with the CPU interrupt lock held (never two at once,
 // never inside an InterruptsOff..InterruptsOn section of the main program). A handler that
 // chains calls the handler it found on the vector before installing itself.
@@ -27,19 +29,9 @@ void InterruptsOn();
 
 // The CPU registers a software interrupt call reads and writes: the caller fills in what
 // the service takes (AH = function, ...), Intr runs it, and the service's results stand in
-// the same record afterwards (carry flag = bit 0 of flags: the call failed).
-struct Registers {
-    uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, bp = 0, ds = 0, es = 0, flags = 0;
-    uint8_t ah() const { return static_cast<uint8_t>(ax >> 8); }
-    uint8_t al() const { return static_cast<uint8_t>(ax); }
-    void setAh(uint8_t v) { ax = static_cast<uint16_t>((ax & 0x00FF) | (v << 8)); }
-    void setAl(uint8_t v) { ax = static_cast<uint16_t>((ax & 0xFF00) | v); }
-    uint8_t bh() const { return static_cast<uint8_t>(bx >> 8); }
-    uint8_t bl() const { return static_cast<uint8_t>(bx); }
-    uint8_t dh() const { return static_cast<uint8_t>(dx >> 8); }
-    uint8_t dl() const { return static_cast<uint8_t>(dx); }
-    bool carry() const { return flags & 1; }
-};
+// the same record afterwards (carry flag = bit 0 of flags: the call failed). The record is
+// the machine's own, so the service works on it in place.
+using Registers = machine::CpuRegs;
 
 // INT n with a register record: BIOS 15h (83h event wait, 84h joystick, 86h wait),
 // EMS 67h (40h, 41h, 43h, 44h, 45h, 47h, 48h, 4Bh, 4Ch), DOS 21h memory (48h, 49h).
