@@ -164,13 +164,22 @@ void mixRun(const uint8_t* src, uint32_t& idx, uint32_t& frac, uint32_t step, ui
         mixLoop<K, false, E>(src, idx, frac, step, out, frames, a, b);
 }
 
+// The volume table rows of one voice's indexes, looked up once per voice (the table
+// stays where it is while a voice is mixed; a voice may take many runs).
+struct VolRows {
+    const uint8_t *full, *half, *left, *right;
+};
+template <class E> VolRows volumeRows(const VolIdx& vi) {
+    return {tableRow<E>(vi.full), tableRow<E>(vi.half), tableRow<E>(vi.left), tableRow<E>(vi.right)};
+}
+
 template <class E>
 void dispatchRun(unsigned routine, const uint8_t* src, uint32_t& idx, uint32_t& frac, uint32_t step, uint8_t* out,
-                 uint32_t frames, bool store, const VolIdx& vi, unsigned pan) {
-    const uint8_t* full = tableRow<E>(vi.full);
-    const uint8_t* half = tableRow<E>(vi.half);
-    const uint8_t* left = tableRow<E>(vi.left);
-    const uint8_t* right = tableRow<E>(vi.right);
+                 uint32_t frames, bool store, const VolRows& rows, unsigned pan) {
+    const uint8_t* full = rows.full;
+    const uint8_t* half = rows.half;
+    const uint8_t* left = rows.left;
+    const uint8_t* right = rows.right;
     switch (routine & 7) {
     case 0: return mixRun<0, E>(src, idx, frac, step, out, frames, store, full, full);
     case 1:
@@ -392,6 +401,7 @@ void mixVoice(VoiceRecord v, uint16_t n) {
     const unsigned vol = v.effVolume();
     const unsigned pan = std::min<unsigned>(int824(v.panning()), 64);
     const VolIdx vi = volumeIndexes(vol, pan);
+    const VolRows rows = wide ? volumeRows<int32_t>(vi) : volumeRows<int16_t>(vi);
     const unsigned entry = wide ? 4 : 2;
     const unsigned outFrameBytes = entry * (drv.outStereo ? 2 : 1);
     uint8_t* p = basePtr(drv.mixLayout.mixOffset);
@@ -429,9 +439,9 @@ void mixVoice(VoiceRecord v, uint16_t n) {
                 uint32_t idx = idx0, frac = v.posFrac();
                 const uint8_t* src = sourceBytes(seg, idx0, frac, step, run, shift);
                 if (wide)
-                    dispatchRun<int32_t>(v.mixRoutine(), src, idx, frac, step, p, run, !drv.mixedAny, vi, pan);
+                    dispatchRun<int32_t>(v.mixRoutine(), src, idx, frac, step, p, run, !drv.mixedAny, rows, pan);
                 else
-                    dispatchRun<int16_t>(v.mixRoutine(), src, idx, frac, step, p, run, !drv.mixedAny, vi, pan);
+                    dispatchRun<int16_t>(v.mixRoutine(), src, idx, frac, step, p, run, !drv.mixedAny, rows, pan);
                 v.setPosInt(posInt + (idx - idx0));
                 v.setPosFrac(static_cast<uint16_t>(frac));
             }
