@@ -7,10 +7,8 @@
 
 namespace machine {
 
-// calloc: a block this large comes zeroed from the system, so pages the machine never
-// touches are never written.
-AddressSpace::AddressSpace() : bytes_(static_cast<uint8_t*>(std::calloc(kSize + kGuard, 1))) {
-    if (!bytes_) throw std::bad_alloc();
+AddressSpace::AddressSpace() : store_(kSize + kGuard), bytes_(store_.data()) {
+    if (!store_) throw std::bad_alloc();
     for (int w = 0; w < kFrameWindows; ++w) frame_[w] = &bytes_[kFrameBase + w * kFrameWindowBytes];
     const uint32_t bda = toLinear(kBiosDataSeg, 0);
     writeB(bda + kBdaVideoMode, 3);

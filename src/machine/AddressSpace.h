@@ -19,6 +19,8 @@
 #include <memory>
 #include <utility>
 
+#include "machine/ZeroPages.h"
+
 namespace machine {
 
 class AddressSpace {
@@ -95,10 +97,8 @@ private:
     const uint8_t* cell(uint32_t address) const; // address < kSize
     uint8_t* cell(uint32_t address) { return const_cast<uint8_t*>(std::as_const(*this).cell(address)); }
 
-    struct Free {
-        void operator()(uint8_t* p) const { std::free(p); }
-    };
-    std::unique_ptr<uint8_t[], Free> bytes_;
+    ZeroPages store_; // fresh zero pages: a new machine writes only what it touches
+    uint8_t* bytes_ = nullptr; // store_'s bytes
     std::array<uint8_t*, kFrameWindows> frame_{}; // what each window shows
     std::map<uint16_t, uint32_t> blocks_; // segment -> paragraphs, allocated blocks
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "machine/AddressSpace.h"
 
@@ -133,15 +134,13 @@ uint8_t EmsBoard::allocate(uint16_t pages, uint16_t& handle) {
             break;
         }
     if (free < 0) return kNoHandles;
-    // calloc: large blocks come as fresh zero pages of the host, so untouched EMS pages
-    // cost no host memory.
-    auto* storage = static_cast<uint8_t*>(std::calloc(pages, kPageBytes));
-    if (storage == nullptr) return kNotEnoughFree;
+    ZeroPages storage(size_t{pages} * kPageBytes);
+    if (!storage) return kNotEnoughFree;
     Handle& h = handles_[free];
     h = Handle{};
     h.open = true;
     h.pages = pages;
-    h.storage.reset(storage);
+    h.storage = std::move(storage);
     usedPages_ = static_cast<uint16_t>(usedPages_ + pages);
     handle = static_cast<uint16_t>(free);
     return kOk;
@@ -160,7 +159,7 @@ void EmsBoard::place(int physical, Mapping incoming) {
     if (map_[physical].handle == incoming.handle && map_[physical].logical == incoming.logical) return;
     map_[physical] = incoming;
     uint8_t* storage = nullptr;
-    if (incoming.handle >= 0) storage = handles_[incoming.handle].storage.get() + size_t{incoming.logical} * kPageBytes;
+    if (incoming.handle >= 0) storage = handles_[incoming.handle].storage.data() + size_t{incoming.logical} * kPageBytes;
     machine_.memory().mapFrame(physical, storage);
 }
 

@@ -32,6 +32,7 @@
 
 #include "machine/Device.h"
 #include "machine/Machine.h"
+#include "machine/ZeroPages.h"
 
 namespace machine {
 
@@ -58,13 +59,10 @@ private:
         int handle = -1; // -1: nothing mapped
         uint16_t logical = 0;
     };
-    struct FreeBytes {
-        void operator()(uint8_t* p) const { std::free(p); }
-    };
     struct Handle {
         bool open = false;
         uint16_t pages = 0;
-        std::unique_ptr<uint8_t, FreeBytes> storage; // pages x kPageBytes, zeroed
+        ZeroPages storage; // pages x kPageBytes, fresh zero pages: untouched ones cost nothing
         bool saved = false;
         std::array<Mapping, kPhysicalPages> savedMap{};
     };

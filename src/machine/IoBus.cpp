@@ -14,8 +14,9 @@ void writeNothing(void*, uint16_t, uint8_t) {}
 
 const IoBus::Range IoBus::kUnhandled{0, 0, 0, readNothing, writeNothing, nullptr, nullptr, {}, {}};
 
-IoBus::IoBus() : table_(static_cast<const Range**>(std::calloc(65536, sizeof(const Range*)))) {
-    if (!table_) throw std::bad_alloc();
+IoBus::IoBus()
+    : tableStore_(65536 * sizeof(const Range*)), table_(reinterpret_cast<const Range**>(tableStore_.data())) {
+    if (!tableStore_) throw std::bad_alloc();
 }
 
 int IoBus::registerPorts(uint16_t first, uint16_t count, ReadFn read, WriteFn write) {

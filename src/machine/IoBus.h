@@ -17,6 +17,8 @@
 #include <memory>
 #include <vector>
 
+#include "machine/ZeroPages.h"
+
 namespace machine {
 
 class IoBus {
@@ -130,12 +132,10 @@ private:
     // may be its own handlers' context, stays where it is while others come and go.
     std::vector<std::unique_ptr<Range>> ranges_;
     // Port -> its range (null where none), kept up to date port by port on every
-    // (un)registration. From calloc, zeroed by the system: only the pages of the ports
-    // that devices claim are ever written, which keeps building a machine cheap.
-    struct Free {
-        void operator()(const Range** p) const { std::free(p); }
-    };
-    std::unique_ptr<const Range*[], Free> table_;
+    // (un)registration. Fresh zero pages (null entries): only the pages of the ports that
+    // devices claim are ever written, which keeps building a machine cheap.
+    ZeroPages tableStore_;
+    const Range** table_ = nullptr; // tableStore_'s entries, 65536
     std::vector<std::pair<int, Observer>> observers_;
     int nextToken_ = 1;
 };
