@@ -90,6 +90,20 @@ TEST_F(WavSinkTest, SmallPiecesArriveWholeAndInOrder) {
     EXPECT_EQ(contents(), header(mono8, 10000) + std::string(pcm.begin(), pcm.end()));
 }
 
+TEST_F(WavSinkTest, APieceLongerThanABlockArrivesWholeAndInOrder) {
+    // 44100 Hz 16-bit stereo: a second is longer than the 64 KB block. One piece of three
+    // blocks and more: while open the file holds the whole blocks and says so.
+    const AudioFormat stereo16{44100, 2, 16, true};
+    std::vector<uint8_t> pcm(3 * 65536 + 4000);
+    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<uint8_t>(i * 13 + i / 251);
+    auto sink = machine::makeWavFileSink(path_.string());
+    sink->play(stereo16, pcm.data(), pcm.size(), {});
+    const std::string open = contents();
+    EXPECT_EQ(open, header(stereo16, 3 * 65536) + std::string(pcm.begin(), pcm.begin() + 3 * 65536));
+    sink.reset();
+    EXPECT_EQ(contents(), header(stereo16, static_cast<uint32_t>(pcm.size())) + std::string(pcm.begin(), pcm.end()));
+}
+
 TEST_F(WavSinkTest, NothingPlayedStillGivesAValidFile) {
     machine::makeWavFileSink(path_.string()).reset();
     EXPECT_EQ(contents(), header(AudioFormat{}, 0));
