@@ -1,6 +1,7 @@
 #include "machine/SbMixer.h"
 
-#include <cmath>
+#include <algorithm>
+#include <array>
 
 namespace machine {
 
@@ -41,10 +42,22 @@ int ct1745PairOf(uint8_t index) {
     }
 }
 
+// The factor of each whole number of dB down from 0 to kMostDbDown (the chips' levels all
+// sit on whole dB), worked out when the program is built: a machine that is made and sets
+// its mixer calls into no maths library (its first call faults in the library's tables).
+constexpr int kMostDbDown = 62;
+constexpr std::array<float, kMostDbDown + 1> kDbDown = [] {
+    constexpr double kOneDbDown = 0.89125093813374552995; // 10^(-1/20)
+    std::array<float, kMostDbDown + 1> t{};
+    double g = 1.0;
+    for (int d = 0; d <= kMostDbDown; ++d, g *= kOneDbDown) t[d] = static_cast<float>(g);
+    return t;
+}();
+
 // Level 0 mutes; every step below the top is stepDb quieter.
-float levelGain(int level, int top, float stepDb) {
+float levelGain(int level, int top, int stepDb) {
     if (level <= 0) return 0.0f;
-    return std::pow(10.0f, static_cast<float>(level - top) * stepDb / 20.0f);
+    return kDbDown[std::min((top - level) * stepDb, kMostDbDown)];
 }
 
 } // namespace
@@ -115,18 +128,18 @@ AudioGain SbMixer::computeGain() const {
     AudioGain g;
     switch (model_) {
     case SoundModel::Sb20: {
-        float v = levelGain((regs_[0x02] >> 1) & 7, 7, 4.0f) * levelGain((regs_[0x0A] >> 1) & 3, 3, 7.0f);
+        float v = levelGain((regs_[0x02] >> 1) & 7, 7, 4) * levelGain((regs_[0x0A] >> 1) & 3, 3, 7);
         g.left = g.right = v;
         break;
     }
     case SoundModel::SbPro:
-        g.left = levelGain(regs_[0x22] >> 5, 7, 4.0f) * levelGain(regs_[0x04] >> 5, 7, 4.0f);
-        g.right = levelGain((regs_[0x22] >> 1) & 7, 7, 4.0f) * levelGain((regs_[0x04] >> 1) & 7, 7, 4.0f);
+        g.left = levelGain(regs_[0x22] >> 5, 7, 4) * levelGain(regs_[0x04] >> 5, 7, 4);
+        g.right = levelGain((regs_[0x22] >> 1) & 7, 7, 4) * levelGain((regs_[0x04] >> 1) & 7, 7, 4);
         break;
     case SoundModel::Sb16: {
-        auto outGain = [](uint8_t r) { return std::pow(2.0f, static_cast<float>(r >> 6)); }; // +6 dB steps
-        g.left = levelGain(regs_[0x30] >> 3, 31, 2.0f) * levelGain(regs_[0x32] >> 3, 31, 2.0f) * outGain(regs_[0x41]);
-        g.right = levelGain(regs_[0x31] >> 3, 31, 2.0f) * levelGain(regs_[0x33] >> 3, 31, 2.0f) * outGain(regs_[0x42]);
+        auto outGain = [](uint8_t r) { return static_cast<float>(1 << (r >> 6)); }; // +6 dB steps
+        g.left = levelGain(regs_[0x30] >> 3, 31, 2) * levelGain(regs_[0x32] >> 3, 31, 2) * outGain(regs_[0x41]);
+        g.right = levelGain(regs_[0x31] >> 3, 31, 2) * levelGain(regs_[0x33] >> 3, 31, 2) * outGain(regs_[0x42]);
         break;
     }
     default:
