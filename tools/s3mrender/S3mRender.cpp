@@ -29,24 +29,29 @@ namespace s3mrender {
 
 namespace {
 
-// The module is copied into a fresh directory that the machine shows as drive C:, under a
+// The module is shown in a fresh directory that the machine shows as drive C:, under a
 // DOS name, so that any Linux file name can be rendered. The directory lives in memory
 // (/dev/shm) where there is such a place: on a disk, removing it can wait for the device.
-std::filesystem::path scratchRoot() {
-    std::error_code ec;
-    if (std::filesystem::is_directory("/dev/shm", ec)) return "/dev/shm";
-    return std::filesystem::temp_directory_path(ec);
-}
+constexpr char kSongName[] = "song.s3m";
 
 struct TempDir {
     std::filesystem::path path;
     TempDir() {
-        std::string tmpl = (scratchRoot() / "s3mrender-XXXXXX").string();
-        if (::mkdtemp(tmpl.data()) != nullptr) path = tmpl;
+        std::string tmpl = "/dev/shm/s3mrender-XXXXXX";
+        if (::mkdtemp(tmpl.data()) == nullptr) {
+            std::error_code ec;
+            tmpl = (std::filesystem::temp_directory_path(ec) / "s3mrender-XXXXXX").string();
+            if (::mkdtemp(tmpl.data()) == nullptr) return;
+        }
+        path = tmpl;
     }
+    // The directory holds the song's link and nothing else, unless the run left more.
     ~TempDir() {
+        if (path.empty()) return;
+        (void)::unlink((path / kSongName).c_str());
+        if (::rmdir(path.c_str()) == 0) return;
         std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
+        std::filesystem::remove_all(path, ec);
     }
 };
 
@@ -224,7 +229,7 @@ RenderResult render(const RenderOptions& o) {
     // a missing song.
     struct stat st{};
     if (::stat(o.module.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(o.module.c_str(), R_OK) == 0)
-        std::filesystem::create_symlink(std::filesystem::absolute(o.module, ec), dir.path / "song.s3m", ec);
+        std::filesystem::create_symlink(std::filesystem::absolute(o.module, ec), dir.path / kSongName, ec);
     machine::MachineConfig config;
     config.clock = machine::ClockKind::Simulated;
     config.robot = machine::RobotBackend::None;
@@ -258,7 +263,7 @@ RenderResult render(const RenderOptions& o) {
         result.exitCode = 1;
         return result;
     }
-    loadS3m("song.s3m");
+    loadS3m(kSongName);
     if (SSSresult != 0) {
         result.soundError = SSSresult;
         writeErrorMessage(SSSresult);
