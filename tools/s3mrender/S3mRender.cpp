@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -37,6 +38,13 @@ constexpr char kSongName[] = "song.s3m";
 struct TempDir {
     std::filesystem::path path;
     TempDir() {
+        // Named after the process (one name, no random draws); taken by something else
+        // (a run that was killed), a random name.
+        const std::string own = "/dev/shm/s3mrender-" + std::to_string(::getpid());
+        if (::mkdir(own.c_str(), 0700) == 0) {
+            path = own;
+            return;
+        }
         std::string tmpl = "/dev/shm/s3mrender-XXXXXX";
         if (::mkdtemp(tmpl.data()) == nullptr) {
             std::error_code ec;
@@ -201,8 +209,10 @@ uint64_t ringLapsBytes(machine::Machine& m, uint64_t written) {
     const uint64_t ring = drv.mixLayout.ringBytes;
     uint64_t laps = 0;
     uint32_t played = playOffset();
-    for (int ms = 0; ms < 500 && drv.ringBytesWritten.load() == written; ++ms) {
-        m.waitNs(1'000'000); // a lap takes 50 ms: none goes unseen
+    // A lap takes 50 ms: a step of 10 ms sees each. The steps may run past the first pass:
+    // the writer stays less than a ring ahead of the card, so the sum below is the same.
+    for (int step = 0; step < 50 && drv.ringBytesWritten.load() == written; ++step) {
+        m.waitNs(10'000'000);
         const uint32_t now = playOffset();
         if (now < played) ++laps;
         played = now;
