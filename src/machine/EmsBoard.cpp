@@ -35,7 +35,8 @@ void emsEntry() {}
 
 EmsBoard::EmsBoard(Machine& machine, uint32_t sizeKb) : machine_(machine) {
     totalPages_ = static_cast<uint16_t>(std::min<uint32_t>(sizeKb / 16, kMaxPages));
-    handles_[0].open = true; // the system handle, no pages
+    handles_.reserve(kMaxHandles);
+    handles_.emplace_back().open = true; // the system handle, no pages
 
     uint8_t* header = machine_.memory().real(kHeaderSeg, 0);
     std::memset(header, 0, 0x20);
@@ -51,7 +52,7 @@ EmsBoard::~EmsBoard() {
     std::memset(machine_.memory().real(kHeaderSeg, 0), 0, 0x20);
 }
 
-bool EmsBoard::validHandle(uint16_t handle) const { return handle < kMaxHandles && handles_[handle].open; }
+bool EmsBoard::validHandle(uint16_t handle) const { return handle < handles_.size() && handles_[handle].open; }
 
 void EmsBoard::call(CpuRegs& r) {
     // Map first and on its own: the sound driver maps pages for each run it mixes.
@@ -128,12 +129,16 @@ uint8_t EmsBoard::allocate(uint16_t pages, uint16_t& handle) {
     if (pages > totalPages()) return kTooManyPages;
     if (pages > freePages()) return kNotEnoughFree;
     int free = -1;
-    for (int h = 1; h < kMaxHandles; ++h)
+    for (int h = 1; h < static_cast<int>(handles_.size()); ++h)
         if (!handles_[h].open) {
             free = h;
             break;
         }
-    if (free < 0) return kNoHandles;
+    if (free < 0) {
+        if (handles_.size() >= kMaxHandles) return kNoHandles;
+        free = static_cast<int>(handles_.size());
+        handles_.emplace_back();
+    }
     ZeroPages storage(size_t{pages} * kPageBytes);
     if (!storage) return kNotEnoughFree;
     Handle& h = handles_[free];

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "machine/Device.h"
 #include "machine/Machine.h"
@@ -77,7 +78,9 @@ private:
     Machine& machine_;
     uint16_t totalPages_ = 0;
     uint16_t usedPages_ = 0;
-    std::array<Handle, kMaxHandles> handles_{};
+    // Handles 0 .. the highest ever opened; room for kMaxHandles is reserved, so a record
+    // is only written (and its memory touched) once a handle that far up is opened.
+    std::vector<Handle> handles_;
     std::array<Mapping, kPhysicalPages> map_{};
 };
 

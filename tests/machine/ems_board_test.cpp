@@ -200,6 +200,22 @@ TEST_F(SizedEmsTest, SizeIsCappedAtWhatLim4Addresses) {
     EXPECT_EQ(frame(3)[0], 0); // fresh pages read as zero
 }
 
+// Handles 1..254 open one after the other, the next fails with 85h; a freed handle is the
+// next one given out, with fresh pages.
+TEST_F(SizedEmsTest, HandlesRunOutAndFreedOnesComeBack) {
+    for (uint16_t want = 1; want <= 254; ++want) ASSERT_EQ(allocate(1), want);
+    EXPECT_EQ(ems(0x43, 1).ah(), 0x85);
+    EXPECT_EQ(ems(0x4B).bx, 255);
+    ASSERT_EQ(map(100, 0, 0), 0);
+    frame(0)[0] = 0x77;
+    ASSERT_EQ(ems(0x45, 0, 100).ah(), 0);
+    EXPECT_EQ(map(100, 0, 0), 0x83);
+    EXPECT_EQ(allocate(2), 100);
+    ASSERT_EQ(map(100, 1, 0), 0);
+    EXPECT_EQ(frame(0)[0], 0);
+    EXPECT_EQ(ems(0x43, 1).ah(), 0x85);
+}
+
 class NoEmsTest : public SimMachineFixture {
 protected:
     void configure(machine::MachineConfig& c) override { c.emsKb = 0; }
