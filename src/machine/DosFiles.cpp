@@ -118,20 +118,35 @@ bool isDirectory(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Calls fn(dirFd, name) for each entry of a host directory ("." and ".." included), read
+// straight into a buffer on the stack (opendir would take 32 KB from the heap for it).
+template <class Fn> void forEachEntry(const std::string& hostDir, Fn fn) {
+    const int fd = ::open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    alignas(dirent64) char buf[8192];
+    for (;;) {
+        const ssize_t n = ::getdents64(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const dirent64*>(buf + at);
+            fn(fd, e->d_name);
+            at += e->d_reclen;
+        }
+    }
+    ::close(fd);
+}
+
 // Host entries of a directory with their 8.3 names, sorted by the DOS name; host names
 // that have no 8.3 form are left out, and of two host names with the same DOS name only
 // the first (in byte order) is visible.
 std::vector<std::pair<std::string, std::string>> listDir(const std::string& hostDir) {
     std::vector<std::pair<std::string, std::string>> entries; // dos name, host name
-    DIR* dir = ::opendir(hostDir.c_str());
-    if (!dir) return entries;
-    while (dirent* e = ::readdir(dir)) {
-        const std::string host = e->d_name;
-        if (host == "." || host == "..") continue;
+    forEachEntry(hostDir, [&entries](int, const char* name) {
+        const std::string host = name;
+        if (host == "." || host == "..") return;
         const std::string dos = DosFiles::dosName(host);
         if (!dos.empty()) entries.emplace_back(dos, host);
-    }
-    ::closedir(dir);
+    });
     std::sort(entries.begin(), entries.end());
     entries.erase(std::unique(entries.begin(), entries.end(),
                               [](const auto& a, const auto& b) { return a.first == b.first; }),
@@ -180,15 +195,12 @@ bool isTempName(std::string_view host, long& pid) {
 // Removes the temporaries in hostDir whose process no longer runs (a run killed between
 // writing one and renaming it over its file).
 void removeStaleTemps(const std::string& hostDir) {
-    DIR* dir = ::opendir(hostDir.c_str());
-    if (!dir) return;
-    while (dirent* e = ::readdir(dir)) {
+    forEachEntry(hostDir, [](int dirFd, const char* name) {
         long pid = 0;
-        if (!isTempName(e->d_name, pid)) continue;
+        if (!isTempName(name, pid)) return;
         const bool gone = pid == ::getpid() || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
-        if (gone) ::unlinkat(::dirfd(dir), e->d_name, 0);
-    }
-    ::closedir(dir);
+        if (gone) ::unlinkat(dirFd, name, 0);
+    });
 }
 } // namespace
 
