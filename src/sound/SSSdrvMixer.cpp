@@ -360,14 +360,23 @@ void buildVolumeTable(uint16_t channels) {
     int64_t divisor = 32 * static_cast<int64_t>(channels);
     if (drv.outBits == 8) divisor *= 32;
     uint8_t* table = basePtr(drv.mixLayout.volOffset);
+    // Entry (v, b) is s * v * 255 * 65536 / divisor (wide) or s * v * 256 / divisor, for the
+    // signed sample s of byte b, the quotient cut toward zero. Worked out in double, which
+    // gives the same numbers as the integer division, faster: each product N is below
+    // 2^37, so N and the divisor D are exact; a quotient that is not whole lies at least 1/D
+    // from every whole number, and rounding moves it by less than N/D * 2^-53 < 1/D.
+    const double d = static_cast<double>(divisor);
+    const bool wide = drv.mixLayout.wide;
     for (int v = 0; v <= 32; ++v) {
+        const double scale = wide ? static_cast<double>(v) * 255 * 65536 : static_cast<double>(v) * 256;
+        uint8_t* row = table + static_cast<size_t>(v) * 256 * (wide ? 4 : 2);
         for (int b = 0; b < 256; ++b) {
-            int64_t s = static_cast<int8_t>(static_cast<uint8_t>(b ^ 0x80));
-            size_t at = static_cast<size_t>(v * 256 + b);
-            if (drv.mixLayout.wide)
-                save<int32_t>(table + at * 4, static_cast<int32_t>(s * v * 255 * 65536 / divisor));
+            const double s = static_cast<int8_t>(static_cast<uint8_t>(b ^ 0x80));
+            const auto q = static_cast<int64_t>(s * scale / d); // conversion cuts toward zero
+            if (wide)
+                save<int32_t>(row + b * 4, static_cast<int32_t>(q));
             else
-                save<int16_t>(table + at * 2, static_cast<int16_t>(s * v * 256 / divisor));
+                save<int16_t>(row + b * 2, static_cast<int16_t>(q));
         }
     }
 }

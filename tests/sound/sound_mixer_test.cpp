@@ -252,6 +252,56 @@ TEST(MixerTables, ClipTableEntries) {
     resetSoundDriver();
 }
 
+TEST(MixerTables, VolumeTableIsTheIntegerQuotientForEveryChannelCount) {
+    // Entry (v, b) = s * v * 256 / divisor (16-bit entries) or s * v * 255 * 65536 / divisor
+    // (32-bit), cut toward zero, divisor 32 per channel (times 32 for 8-bit output).
+    machine::MachineConfig c;
+    c.robot = machine::RobotBackend::None;
+    c.sound = machine::SoundModel::None;
+    c.audio = machine::AudioOut::None;
+    c.joystick = machine::JoystickKind::None;
+    machine::Machine mach(c);
+    resetSoundDriver();
+    uint16_t seg = 0, largest = 0;
+    ASSERT_EQ(DosAllocate(33 * 256 * 4 / 16, seg, largest), 0);
+    drv.mixLayout.segment = seg;
+    drv.mixLayout.volOffset = 0;
+    const uint8_t* table = RealPtr(seg, 0);
+    for (const bool wide : {false, true}) {
+        for (const uint8_t bits : {uint8_t{8}, uint8_t{16}}) {
+            drv.mixLayout.wide = wide;
+            drv.outBits = bits;
+            for (uint16_t channels : {uint16_t{0}, uint16_t{1}, uint16_t{3}, uint16_t{7}, uint16_t{16}, uint16_t{31},
+                                      uint16_t{32}, uint16_t{255}}) {
+                SCOPED_TRACE(testing::Message() << "wide " << wide << " bits " << int{bits} << " channels " << channels);
+                buildVolumeTable(channels);
+                const int64_t divisor = 32 * int64_t{std::max<uint16_t>(channels, 1)} * (bits == 8 ? 32 : 1);
+                int wrong = 0;
+                for (int v = 0; v <= 32; ++v)
+                    for (int b = 0; b < 256; ++b) {
+                        const int64_t s = static_cast<int8_t>(static_cast<uint8_t>(b ^ 0x80));
+                        const size_t at = static_cast<size_t>(v * 256 + b);
+                        int64_t got = 0, want = 0;
+                        if (wide) {
+                            int32_t e;
+                            std::memcpy(&e, table + at * 4, 4);
+                            got = e;
+                            want = static_cast<int32_t>(s * v * 255 * 65536 / divisor);
+                        } else {
+                            int16_t e;
+                            std::memcpy(&e, table + at * 2, 2);
+                            got = e;
+                            want = static_cast<int16_t>(s * v * 256 / divisor);
+                        }
+                        if (got != want && ++wrong <= 3) ADD_FAILURE() << "v " << v << " b " << b << ": " << got << " != " << want;
+                    }
+                EXPECT_EQ(wrong, 0);
+            }
+        }
+    }
+    resetSoundDriver();
+}
+
 TEST_F(Mixer, LoopingSampleRepeatsItsData) {
     std::string data = repeat8(0xC0, 50) + repeat8(0x40, 50);
     uint16_t h = load("l.wav", pcm(data, 8, 1, 22050));
