@@ -57,6 +57,17 @@ public:
     // addresses: up to the next frame window that does not continue the host memory, or
     // up to the end of the guard area, past which every address is one byte.
     uint32_t runBytes(uint32_t address) const;
+    // linear(address) when the `bytes` from address on are one run of host memory (as
+    // runBytes(address) >= bytes), else nullptr. Inline for the mixer, which asks for each
+    // run it mixes: within one frame window or below the frame the answer needs no walk.
+    uint8_t* span(uint32_t address, uint32_t bytes) {
+        if (address - kFrameBase < kFrameWindowBytes * kFrameWindows) {
+            if (address % kFrameWindowBytes + uint64_t{bytes} <= kFrameWindowBytes) return linear(address);
+        } else if (address < kFrameBase && uint64_t{address} + bytes <= kFrameBase) {
+            return flat(address);
+        }
+        return runBytes(address) >= bytes ? linear(address) : nullptr;
+    }
     // Window `window` of the page frame shows `storage` (kFrameWindowBytes bytes), or its
     // own plain memory for nullptr. A window that goes back to plain memory keeps showing
     // what it showed: those bytes are copied there first.

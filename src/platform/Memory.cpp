@@ -11,6 +11,7 @@ uint32_t lin(uint16_t s, uint16_t o) { return machine::AddressSpace::toLinear(s,
 uint8_t* RealPtr(uint16_t segment, uint16_t offset) { return mem().real(segment, offset); }
 uint8_t* LinearPtr(uint32_t linear) { return mem().linear(linear); }
 uint32_t LinearRunBytes(uint32_t linear) { return mem().runBytes(linear); }
+const uint8_t* LinearSpan(uint32_t linear, uint32_t bytes) { return mem().span(linear, bytes); }
 
 uint16_t* TextBufferCells() {
     if (!machine::HasCurrent()) return nullptr;

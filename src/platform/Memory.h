@@ -11,6 +11,8 @@ uint8_t* LinearPtr(uint32_t linear);
 // is four windows: host memory runs across a window's end only where the next window
 // shows the storage that follows (consecutive pages of one handle).
 uint32_t LinearRunBytes(uint32_t linear);
+// LinearPtr(linear) when LinearRunBytes(linear) >= bytes, else nullptr.
+const uint8_t* LinearSpan(uint32_t linear, uint32_t bytes);
 // The colour text buffer at B800:0000 (80 x 25 cells of character and attribute);
 // nullptr while no machine runs.
 uint16_t* TextBufferCells();

@@ -203,9 +203,9 @@ const uint8_t* sourceBytes(uint16_t seg, uint32_t idx, uint32_t frac, uint32_t s
     const uint32_t linear = static_cast<uint32_t>(seg) * 16;
     const uint64_t lastIdx = idx + ((frac + static_cast<uint64_t>(frames - 1) * step) >> 16);
     const uint32_t bytes = static_cast<uint32_t>((lastIdx + 1) << shift);
-    uint32_t run = LinearRunBytes(linear);
-    if (run >= bytes) return LinearPtr(linear);
+    if (const uint8_t* whole = LinearSpan(linear, bytes)) return whole;
     static std::array<uint8_t, 0x10000 + 0x100> gathered;
+    uint32_t run = 0;
     for (uint32_t done = 0; done < bytes && done < gathered.size(); done += run) {
         run = std::min<uint32_t>({LinearRunBytes(linear + done), bytes - done, static_cast<uint32_t>(gathered.size()) - done});
         std::memcpy(gathered.data() + done, LinearPtr(linear + done), run);

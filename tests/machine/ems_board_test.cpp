@@ -139,6 +139,25 @@ TEST_F(EmsBoardTest, FrameWindowsShowThePagesInPlace) {
     EXPECT_EQ(frame(2)[9], 0x44);
 }
 
+// span(a, n) is linear(a) exactly where runBytes(a) >= n: at window edges, across the
+// frame's start and end, with windows that continue each other and windows that do not.
+TEST_F(EmsBoardTest, SpanAgreesWithRunBytes) {
+    machine::AddressSpace& mem = m().memory();
+    const uint16_t h = allocate(4);
+    const uint16_t g = allocate(1);
+    ASSERT_EQ(map(h, 0, 0), 0);
+    ASSERT_EQ(map(h, 1, 1), 0); // continues window 0
+    ASSERT_EQ(map(g, 0, 2), 0); // does not continue window 1; window 3 is plain memory
+    const uint32_t addresses[] = {0x00000, 0x9FFF0, 0xDFFF0, 0xDFFFF, 0xE0000, 0xE3FFF, 0xE4000,
+                                  0xE7FF0, 0xE8000, 0xEBFFF, 0xEC000, 0xEFFFF, 0xF0000, 0xFFFF0};
+    const uint32_t lengths[] = {1, 2, 0x10, 0x11, 0x3FFF, 0x4000, 0x4001, 0x8000, 0x8001, 0x10000, 0x20000};
+    for (uint32_t a : addresses)
+        for (uint32_t n : lengths) {
+            SCOPED_TRACE(testing::Message() << std::hex << a << " + " << n);
+            EXPECT_EQ(mem.span(a, n), mem.runBytes(a) >= n ? mem.linear(a) : nullptr);
+        }
+}
+
 // A DOS read into the frame lands in the pages each window shows, also where the windows
 // are not one block of host memory.
 TEST_F(EmsBoardTest, DosReadAcrossWindowsOfTwoHandles) {
