@@ -112,6 +112,8 @@ struct Machine::Impl {
     // late, and a wake-up the program (early input) or the destructor sends.
     int deferTimerFd = -1;
     int deferWakeFd = -1;
+    // Written by the dispatcher before each event it runs; read only inside that event.
+    DispatchStamps stamps;
 
     // Arms the deferral timer for machine time `ns` (eventsMutex held).
     void armDeferTimer(uint64_t ns) {
@@ -313,6 +315,11 @@ void Machine::runEvent(uint64_t dueNs, std::function<void()>& fn, bool lockHeld)
     if (!lockHeld) d.cpu.unlock();
 }
 
+Machine::DispatchStamps Machine::dispatchStamps() const {
+    if (impl_->sim || !inInterrupt()) return {};
+    return impl_->stamps;
+}
+
 void Machine::waitNs(uint64_t ns) {
     Impl& d = *impl_;
     if (!d.sim) {
@@ -415,8 +422,11 @@ void Machine::dispatchLoop() {
         d.cpu.lock();
         uint64_t eventDue = 0;
         std::function<void()> fn;
-        const bool got = d.popDue(monotonicNs() - d.realStartNs, eventDue, fn);
+        const uint64_t locked = monotonicNs() - d.realStartNs;
+        const bool got = d.popDue(locked, eventDue, fn);
+        d.stamps = {now, locked};
         if (got) runEvent(eventDue, fn, true);
+        d.stamps = {};
         d.cpu.unlock();
         lock.lock();
     }
