@@ -74,6 +74,27 @@ void sleepUntilMonotonic(uint64_t absNs) {
 constexpr uint32_t kSyntheticSeg = 0xF000;
 constexpr uint32_t kSyntheticFirstOff = 0xE000;
 
+// Real-time scheduling for the dispatcher where the system grants it (root, CAP_SYS_NICE
+// or an RLIMIT_RTPRIO of at least kDispatcherPriority): a busy machine then delays the
+// interrupts by microseconds instead of milliseconds. A modest priority, so the kernel's
+// own threads still come first. Given by the creating thread as soon as the thread
+// exists: a new ordinary thread on a machine whose every core is busy may wait a whole
+// scheduler tick (4 ms) before it first runs, and would miss the first interrupts.
+bool raiseToRealTime(pthread_t thread) {
+    constexpr int kDispatcherPriority = 10;
+    sched_param p{};
+    p.sched_priority = kDispatcherPriority;
+    return pthread_setschedparam(thread, SCHED_FIFO, &p) == 0;
+}
+
+// Memory is locked only where no limit can make a later allocation fail (unlimited
+// RLIMIT_MEMLOCK, or root, for whom the lock simply fails without CAP_IPC_LOCK).
+void lockMemoryWherePossible() {
+    rlimit lock{};
+    if (::geteuid() == 0 || (::getrlimit(RLIMIT_MEMLOCK, &lock) == 0 && lock.rlim_cur == RLIM_INFINITY))
+        (void)::mlockall(MCL_CURRENT | MCL_FUTURE | MCL_ONFAULT); // pages lock as they are touched
+}
+
 } // namespace
 
 struct Machine::Impl {
@@ -247,6 +268,7 @@ Machine::Machine(const MachineConfig& config) : impl_(std::make_unique<Impl>(con
         d.deferTimerFd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
         d.deferWakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         d.dispatcher = std::thread([this] { dispatchLoop(); });
+        (void)raiseToRealTime(d.dispatcher.native_handle()); // refused: an ordinary thread, as before
     }
 }
 
@@ -346,29 +368,11 @@ void Machine::runDue() {
     while (d.popDue(d.simNowNs.load(), due, fn)) runEvent(d.simNowNs.load(), fn, tlCpu.mainDepth > 0);
 }
 
-namespace {
-
-// Real-time scheduling for the dispatcher where the system grants it (root, CAP_SYS_NICE
-// or an RLIMIT_RTPRIO of at least kDispatcherPriority): a busy machine then delays the
-// interrupts by microseconds instead of milliseconds. A modest priority, so the kernel's
-// own threads still come first. Memory is locked only where no limit can make a later
-// allocation fail (unlimited RLIMIT_MEMLOCK, or root, for whom the lock simply fails
-// without CAP_IPC_LOCK). Where any of it is refused the dispatcher runs as before.
-void tryRealTime() {
-    constexpr int kDispatcherPriority = 10;
-    sched_param p{};
-    p.sched_priority = kDispatcherPriority;
-    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &p) != 0) return;
-    rlimit lock{};
-    if (::geteuid() == 0 || (::getrlimit(RLIMIT_MEMLOCK, &lock) == 0 && lock.rlim_cur == RLIM_INFINITY))
-        (void)::mlockall(MCL_CURRENT | MCL_FUTURE | MCL_ONFAULT); // pages lock as they are touched
-}
-
-} // namespace
-
 void Machine::dispatchLoop() {
     Impl& d = *impl_;
-    tryRealTime();
+    // Again here, so that the memory lock follows from what was granted whichever thread
+    // got there first.
+    if (raiseToRealTime(pthread_self())) lockMemoryWherePossible();
     // One absolute wait on CLOCK_MONOTONIC per event (steady_clock is CLOCK_MONOTONIC
     // here): as precise as clock_nanosleep with the slack below, and a newly scheduled
     // earlier event still wakes us through the condition variable.

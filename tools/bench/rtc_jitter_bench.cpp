@@ -8,7 +8,8 @@
 //
 // Beside the machine a bare thread at the dispatcher's priority sleeps to the same 256 Hz
 // deadlines, half a period apart, and does nothing else: floor_max_us is what this host
-// delivers to such a thread in the same run (tools/bench/rtc_jitter_runs.sh compares).
+// delivers to such a thread in the same run (tools/bench/rtc_jitter_runs.sh compares), and
+// steal_ms the time the hypervisor took from the virtual CPUs meanwhile.
 //
 // VELMORA_JITTER_DETAIL=<us> prints every tick later than that on standard error, split
 // into the dispatcher's wake-up (due to found due), its wait for the CPU lock, and the
@@ -93,6 +94,7 @@ public:
     explicit FloorThread(uint64_t startNs, std::size_t capacity) : startNs_(startNs) {
         wakes_.reserve(capacity);
         thread_ = std::thread([this] { run(); });
+        raise(thread_.native_handle()); // at once, as the machine raises its dispatcher
     }
     ~FloorThread() { stop(); }
     const std::vector<Wake>& wakes() const { return wakes_; } // after stop()
@@ -102,10 +104,13 @@ public:
     }
 
 private:
-    void run() {
+    static void raise(pthread_t thread) {
         sched_param p{};
         p.sched_priority = 10;
-        (void)pthread_setschedparam(pthread_self(), SCHED_FIFO, &p);
+        (void)pthread_setschedparam(thread, SCHED_FIFO, &p);
+    }
+    void run() {
+        raise(pthread_self());
         uint64_t due = startNs_ + kPeriodNs / 2;
         while (!stop_.load(std::memory_order_relaxed)) {
             due += kPeriodNs;
@@ -129,6 +134,18 @@ double floorWorstUs(const std::vector<FloorThread::Wake>& wakes, uint64_t fromNs
     for (const FloorThread::Wake& w : wakes)
         if (w.dueNs >= fromNs && w.dueNs <= toNs) worst = std::max(worst, w.lateNs);
     return static_cast<double>(worst) / 1000.0;
+}
+
+// Time the hypervisor ran something else on this machine's virtual CPUs, all of them
+// together, in ms (/proc/stat's steal column, in 10 ms units; 0 on bare metal).
+double stealMs() {
+    std::FILE* f = std::fopen("/proc/stat", "r");
+    if (!f) return 0.0;
+    unsigned long long user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0, steal = 0;
+    const int n = std::fscanf(f, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &user, &nice, &system, &idle, &iowait,
+                              &irq, &softirq, &steal);
+    std::fclose(f);
+    return n == 8 ? static_cast<double>(steal) * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK)) : 0.0;
 }
 
 double percentile(const std::vector<double>& sorted, double p) {
@@ -209,6 +226,7 @@ void runJitter(benchmark::State& state, bool loaded, bool armMoving) {
         gJitter.last = rusage{}; // the dispatcher is a new thread: its counts start at 0
         const uint64_t startNs = monotonicNs() - m.hostNs();
         FloorThread floor(startNs, 256 * (kSeconds + 2));
+        const double stealBefore = stealMs();
 
         if (armMoving) Init_Routine(); // the robot tick on INT 70h, the RTC at 256 Hz
         InterruptsOff();
@@ -237,6 +255,7 @@ void runJitter(benchmark::State& state, bool loaded, bool armMoving) {
             PortOut(0x71, PortIn(0x71) & 0xBF);
         }
         floor.stop();
+        const double steal = stealMs() - stealBefore;
         load.reset();
 
         std::vector<double> lateUs;
@@ -262,6 +281,12 @@ void runJitter(benchmark::State& state, bool loaded, bool armMoving) {
                              floorWorstUs(floor.wakes(), s.dueNs - kPeriodNs, s.ranNs + kPeriodNs));
             }
         }
+        if (detailUs >= 0.0)
+            for (const FloorThread::Wake& w : floor.wakes())
+                if (static_cast<double>(w.lateNs) / 1000.0 > detailUs)
+                    std::fprintf(stderr, "late floor wake at %.3f s (monotonic %.6f): %.1f us\n",
+                                 static_cast<double>(w.dueNs) / 1e9, static_cast<double>(startNs + w.dueNs) / 1e9,
+                                 static_cast<double>(w.lateNs) / 1000.0);
         std::sort(lateUs.begin(), lateUs.end());
         std::vector<double> floorUs;
         for (const FloorThread::Wake& w : floor.wakes()) floorUs.push_back(static_cast<double>(w.lateNs) / 1000.0);
@@ -273,6 +298,7 @@ void runJitter(benchmark::State& state, bool loaded, bool armMoving) {
         state.counters["max_late_us"] = lateUs.empty() ? 0.0 : lateUs.back();
         state.counters["floor_p99_us"] = percentile(floorUs, 0.99);
         state.counters["floor_max_us"] = floorUs.empty() ? 0.0 : floorUs.back();
+        state.counters["steal_ms"] = steal;
     }
     std::error_code ec;
     std::filesystem::remove_all(stateDir, ec);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The 256 Hz tick's jitter over many runs: runs one RtcJitter benchmark RUNS times (each a
 # fresh process, 10 s) and prints per run the tick's 99th percentile, worst case and lost
-# ticks beside the bare floor thread's worst case, then a verdict against the goal (p99
-# under 200 us, worst under 2000 us, no tick lost, in every run). A measurement, not a test.
+# ticks beside the bare floor thread's worst case and the time the hypervisor stole from
+# the virtual CPUs meanwhile, then a verdict against the goal (p99 under 200 us, worst
+# under 2000 us, no tick lost, in every run). A measurement, not a test.
 #
 #   tools/bench/rtc_jitter_runs.sh [BUILD_DIR] [RUNS]   (default build/bench-release, 20)
 #   BENCH=RtcJitter256HzArmMovingFullLoad (default) picks the variant;
@@ -26,7 +27,7 @@ counter() { # name line -> value
 }
 
 met=0
-printf '%4s %10s %10s %5s %12s  %s\n' run p99_us worst_us lost floor_max_us verdict
+printf '%4s %10s %10s %5s %12s %9s  %s\n' run p99_us worst_us lost floor_max_us steal_ms verdict
 for i in $(seq 1 "$runs"); do
     VELMORA_JITTER_DETAIL=${DETAIL:-} "$build/tools/bench/velmora_bench" \
         --benchmark_filter="^BM_${bench}/" >"$out" 2>&1 || { cat "$out"; exit 1; }
@@ -35,11 +36,12 @@ for i in $(seq 1 "$runs"); do
     worst=$(counter max_late_us "$line")
     lost=$(counter lost "$line")
     floor=$(counter floor_max_us "$line")
+    steal=$(counter steal_ms "$line")
     verdict=$(awk -v p="$p99" -v w="$worst" -v l="$lost" \
         'BEGIN { print (p < 200 && w < 2000 && l == 0) ? "ok" : "MISSED" }')
     [ "$verdict" = ok ] && met=$((met + 1))
-    printf '%4d %10.1f %10.1f %5d %12.1f  %s\n' "$i" "$p99" "$worst" "$lost" "$floor" "$verdict"
-    grep '^late tick' "$out" | sed 's/^/       /' || true
+    printf '%4d %10.1f %10.1f %5d %12.1f %9.0f  %s\n' "$i" "$p99" "$worst" "$lost" "$floor" "$steal" "$verdict"
+    grep "^late" "$out" | sed 's/^/       /' || true
 done
 echo "$bench: $met of $runs runs met p99 < 200 us, worst < 2000 us, no tick lost"
 [ "$met" -eq "$runs" ]
