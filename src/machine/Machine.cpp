@@ -32,6 +32,7 @@
 #include "machine/Joystick.h"
 #include "machine/KeyboardBuffer.h"
 #include "machine/Pic.h"
+#include "machine/PiMutex.h"
 #include "machine/Pit.h"
 #include "machine/PortMap.h"
 #include "machine/Rtc.h"
@@ -115,7 +116,7 @@ struct Machine::Impl {
     EventQueue events;
 
     // CPU
-    std::mutex cpu;
+    PiMutex cpu;
     bool delivering = false; // guarded by cpu
 
     // Real clock dispatcher
@@ -168,7 +169,7 @@ struct Machine::Impl {
     std::array<std::atomic<const ServiceFn*>, 256> services{};
     std::vector<std::unique_ptr<const ServiceFn>> serviceStore; // guarded by hooksMutex
 
-    mutable std::mutex hooksMutex;
+    mutable PiMutex hooksMutex;
     std::function<void()> displayRefresh;
     // Replaced whole when a pump comes or goes, so a poll takes the list without copying
     // the functions (it runs on every poll of the program).

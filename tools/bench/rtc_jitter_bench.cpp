@@ -111,7 +111,10 @@ private:
     }
     void run() {
         raise(pthread_self());
-        uint64_t due = startNs_ + kPeriodNs / 2;
+        // Half a period beside the machine's ticks, from the first such deadline after this
+        // thread got going (the main thread that starts it may itself have waited for a core).
+        const uint64_t since = monotonicNs() - startNs_;
+        uint64_t due = startNs_ + since / kPeriodNs * kPeriodNs + kPeriodNs / 2;
         while (!stop_.load(std::memory_order_relaxed)) {
             due += kPeriodNs;
             timespec at{static_cast<time_t>(due / 1000000000ull), static_cast<long>(due % 1000000000ull)};
@@ -175,7 +178,8 @@ private:
 };
 
 // The arm driven as a robot program drives it: base, lower and upper arm out by a few
-// hundred steps and back home, over and over, until `ms` have passed.
+// hundred steps and back home, over and over, until `ms` have passed, waiting for each
+// move as a program run does (polling the move flags and the keyboard).
 void moveArmFor(uint64_t ms) {
     Init_82C55A();
     Init_8253();
@@ -186,17 +190,16 @@ void moveArmFor(uint64_t ms) {
     const uint64_t start = MachineMillis();
     bool out = true;
     while (MachineMillis() - start < ms) {
-        if (!M1_Step && !M2_Step && !M3_Step) {
-            if (out) {
-                StepRechts(1, 600);
-                StepRechts(2, 300);
-                StepRechts(3, 300);
-            } else {
-                Position(0, 0, 0, 0);
-            }
-            out = !out;
+        if (out) {
+            StepRechts(1, 600);
+            StepRechts(2, 300);
+            StepRechts(3, 300);
+        } else {
+            Position(0, 0, 0, 0);
         }
-        Delay(20);
+        out = !out;
+        while ((M1_Step || M2_Step || M3_Step) && !KeyPressed() && MachineMillis() - start < ms) {
+        }
     }
     Notaus();
 }
