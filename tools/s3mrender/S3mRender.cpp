@@ -262,6 +262,7 @@ RenderResult render(const RenderOptions& o) {
     {
         machine::MachineConfig probe = config;
         probe.audio = machine::AudioOut::None;
+        probe.emsKb = 0; // detection looks for the card only; the driver finds EMS on the second machine
         machine::Machine detectOnly(probe);
         if (initSoundSystem(AUTODETECT_PORT, AUTODETECT_IRQ, DMA1, DMA5, MAXEMS)) exitSoundSystem();
     }
