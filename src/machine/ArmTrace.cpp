@@ -1,9 +1,14 @@
 #include "machine/ArmTrace.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -96,52 +101,111 @@ std::unique_ptr<TraceWriter> TraceWriter::create(const std::string& path, std::s
     return std::unique_ptr<TraceWriter>(new TraceWriter(fd));
 }
 
-TraceWriter::TraceWriter(int fd) : fd_(fd), buffer_(new char[kBufferBytes]) {
+TraceWriter::TraceWriter(int fd) : fd_(fd), ring_(new char[kRingBytes]) {
+    thread_ = std::thread([this] { run(); });
     TraceWriter* none = nullptr;
     if (gActive.compare_exchange_strong(none, this)) addFatalStopHook(flushFromSignal);
 }
 
 TraceWriter::~TraceWriter() {
-    flush();
+    // The thread writes everything held before it ends.
+    stop_.store(true);
+    posted_.fetch_add(1, std::memory_order_release);
+    posted_.notify_one();
+    thread_.join();
     TraceWriter* self = this;
     if (gActive.compare_exchange_strong(self, nullptr)) removeFatalStopHook(flushFromSignal);
     ::close(fd_);
+    if (dropped_ > 0)
+        std::fprintf(stderr, "velmora: Aufzeichnung: %llu Zeilen verworfen, das Schreiben kam nicht nach\n",
+                     static_cast<unsigned long long>(dropped_));
 }
 
 void TraceWriter::addRow(uint64_t timeNs, const RobotCardState& s) {
-    if (failed_) return;
-    if (filled_.load(std::memory_order_relaxed) + kTraceRowMax > kBufferBytes) flush();
-    const std::size_t at = filled_.load(std::memory_order_relaxed);
-    const std::size_t n = formatTraceRow(buffer_.get() + at, timeNs, s);
-    filled_.store(at + n, std::memory_order_release); // the row is complete
-    if (timeNs - lastFlushNs_ >= kFlushEveryNs) {
-        lastFlushNs_ = timeNs;
-        flush();
+    if (failed_.load(std::memory_order_relaxed)) return;
+    char row[kTraceRowMax];
+    const std::size_t n = formatTraceRow(row, timeNs, s);
+    const uint64_t head = head_.load(std::memory_order_relaxed); // only this thread moves it
+    if (head + n - tail_.load(std::memory_order_acquire) > kRingBytes) {
+        ++dropped_;
+    } else {
+        const std::size_t at = static_cast<std::size_t>(head % kRingBytes);
+        const std::size_t first = std::min(n, kRingBytes - at);
+        std::memcpy(ring_.get() + at, row, first);
+        std::memcpy(ring_.get(), row + first, n - first);
+        head_.store(head + n, std::memory_order_release); // the row is complete
+    }
+    const uint64_t now = head_.load(std::memory_order_relaxed);
+    if (timeNs - lastPostNs_ >= kFlushEveryNs || now - postedHead_ >= kRingBytes / 4) {
+        lastPostNs_ = timeNs;
+        postedHead_ = now;
+        posted_.fetch_add(1, std::memory_order_release);
+        posted_.notify_one(); // a system call only when the writer sleeps
     }
 }
 
-void TraceWriter::flush() {
-    const std::size_t from = written_.load(std::memory_order_relaxed);
-    const std::size_t to = filled_.load(std::memory_order_acquire);
-    if (to > from && !failed_) {
-        if (!writeAll(fd_, buffer_.get() + from, to - from)) {
-            failed_ = true;
-            std::fprintf(stderr, "velmora: Aufzeichnung: Schreiben fehlgeschlagen (%s), sie endet hier\n",
-                         std::strerror(errno));
-        }
+void TraceWriter::settle() {
+    const uint64_t head = head_.load(std::memory_order_acquire);
+    posted_.fetch_add(1, std::memory_order_release);
+    posted_.notify_one();
+    for (uint64_t tail = tail_.load(std::memory_order_acquire); tail < head; tail = tail_.load(std::memory_order_acquire))
+        tail_.wait(tail, std::memory_order_acquire);
+}
+
+void TraceWriter::run() {
+    // End signals go to the program's other threads: a handler here could wait for the
+    // write it interrupted.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    uint32_t seen = 0;
+    for (;;) {
+        posted_.wait(seen, std::memory_order_acquire);
+        seen = posted_.load(std::memory_order_acquire);
+        const bool last = stop_.load();
+        writeHeld();
+        if (last) return;
     }
-    // Emptied in this order, so that a fatal signal in between never writes a row twice.
-    written_.store(to, std::memory_order_relaxed);
-    filled_.store(0, std::memory_order_release);
-    written_.store(0, std::memory_order_relaxed);
+}
+
+void TraceWriter::writeHeld() {
+    for (uint32_t idle = kIdle; !state_.compare_exchange_weak(idle, kWriting, std::memory_order_acquire); idle = kIdle)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1)); // a signal handler writes
+    const uint64_t head = head_.load(std::memory_order_acquire);
+    const uint64_t tail = tail_.load(std::memory_order_relaxed);
+    if (head > tail && !failed_.load() && !writeRing(tail, head)) {
+        failed_.store(true);
+        std::fprintf(stderr, "velmora: Aufzeichnung: Schreiben fehlgeschlagen (%s), sie endet hier\n",
+                     std::strerror(errno));
+    }
+    tail_.store(head, std::memory_order_release); // written, or dropped after a failure
+    state_.store(kIdle, std::memory_order_release);
+    tail_.notify_all();
+}
+
+bool TraceWriter::writeRing(uint64_t from, uint64_t to) const {
+    const std::size_t at = static_cast<std::size_t>(from % kRingBytes);
+    const std::size_t n = static_cast<std::size_t>(to - from);
+    const std::size_t first = std::min(n, kRingBytes - at);
+    return writeAll(fd_, ring_.get() + at, first) && writeAll(fd_, ring_.get(), n - first);
 }
 
 void TraceWriter::flushFromSignal() {
     TraceWriter* w = gActive.load();
-    if (!w || w->failed_) return;
-    const std::size_t from = w->written_.load();
-    const std::size_t to = w->filled_.load();
-    if (to > from && writeAll(w->fd_, w->buffer_.get() + from, to - from)) w->written_.store(to);
+    if (!w) return;
+    // A write of the writer thread in progress is waited for, a fifth of a second at most
+    // (a file system that stalls it keeps the rows from this end too).
+    for (int waited = 0;; ++waited) {
+        uint32_t idle = kIdle;
+        if (w->state_.compare_exchange_strong(idle, kSignalWriting)) break;
+        if (idle == kSignalWriting || waited == 200) return; // another handler writes
+        const timespec ms{0, 1'000'000};
+        ::nanosleep(&ms, nullptr);
+    }
+    const uint64_t head = w->head_.load(std::memory_order_acquire);
+    const uint64_t tail = w->tail_.load(std::memory_order_relaxed);
+    if (head > tail && !w->failed_.load() && w->writeRing(tail, head)) w->tail_.store(head, std::memory_order_release);
+    w->state_.store(kIdle, std::memory_order_release);
 }
 
 } // namespace machine

@@ -12,15 +12,20 @@
 // motor n Links is bit 2(n-1), Rechts the bit above); drive1..4: each motor's drive
 // level, the fraction of the timer period it is powered (0 until the timers are loaded).
 //
-// Rows are collected in memory and written at least once a second of machine time, when
-// the buffer fills, and when the writer goes. A fatal signal writes the complete rows
-// still held (the fatal-stop hook), so the file ends on a whole row after every way out.
+// The robot tick only copies each row into a ring in memory; a writer thread of ordinary
+// priority puts the rows into the file, at least once a second of machine time and when a
+// quarter of the ring has filled, so the real-time tick never waits on the file system.
+// Should the file system stall until the ring is full, further rows are dropped and the
+// number is said when the trace ends. The orderly end writes everything held; a fatal
+// signal waits (briefly) for a write in progress and then writes the complete rows still
+// held (the fatal-stop hook), so the file ends on a whole row after every way out.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "machine/ArmWatch.h"
 
@@ -42,28 +47,42 @@ bool checkTraceRow(std::string_view line, std::string& why);
 class TraceWriter {
 public:
     // Creates (truncates) the file and writes the header. nullptr when that fails; why
-    // then holds the reason.
+    // then holds the reason. The writer thread starts here, at the caller's priority.
     static std::unique_ptr<TraceWriter> create(const std::string& path, std::string& why);
     ~TraceWriter(); // writes what is held and closes the file
     TraceWriter(const TraceWriter&) = delete;
     TraceWriter& operator=(const TraceWriter&) = delete;
 
+    // Called from one thread at a time (the robot tick); never blocks.
     void addRow(uint64_t timeNs, const RobotCardState& s);
-    void flush();
+    // Waits until every row added before the call is in the file (tests).
+    void settle();
 
 private:
     explicit TraceWriter(int fd);
+    void run();
+    void writeHeld();              // the writer thread's part: rows up to the head
     static void flushFromSignal(); // the fatal-stop hook: async-signal-safe
 
-    static constexpr std::size_t kBufferBytes = 64 * 1024;
+    static constexpr std::size_t kRingBytes = 1 << 20; // a minute of rows and more
     static constexpr uint64_t kFlushEveryNs = 1'000'000'000;
 
+    // Who writes to the file at this moment: nobody, the writer thread, or a signal handler.
+    enum State : uint32_t { kIdle, kWriting, kSignalWriting };
+    bool writeRing(uint64_t from, uint64_t to) const; // the rows [from, to) of the ring
+
     int fd_ = -1;
-    std::unique_ptr<char[]> buffer_;
-    std::atomic<std::size_t> filled_{0};  // bytes of complete rows in buffer_
-    std::atomic<std::size_t> written_{0}; // of those, already in the file
-    uint64_t lastFlushNs_ = 0;
-    bool failed_ = false; // a write failed: said once, then rows are dropped
+    std::unique_ptr<char[]> ring_;
+    std::atomic<uint64_t> head_{0}; // bytes of complete rows added, ever
+    std::atomic<uint64_t> tail_{0}; // of those, in the file (or dropped after a failed write)
+    std::atomic<uint32_t> state_{kIdle};
+    std::atomic<uint32_t> posted_{0}; // hand-overs (and the stop); the writer waits on it
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> failed_{false}; // a write failed: said once, then rows are dropped
+    uint64_t postedHead_ = 0;         // the tick's: head at its last hand-over
+    uint64_t lastPostNs_ = 0;         // the tick's: machine time of that hand-over
+    uint64_t dropped_ = 0;            // the tick's: rows that found the ring full
+    std::thread thread_;
 };
 
 } // namespace machine

@@ -6,11 +6,13 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RobotFixtures.h"
@@ -166,6 +168,10 @@ TEST_F(ArmTraceTest, RowsReachTheFileWithinASecondAndTheEndIsComplete) {
     start(trace_.string());
     ticks(256 + 8);
     std::string header;
+    // Handed over at the second's tick; the writer thread puts them in the file soon after.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ReadCsv(trace_, header).size() < 256u && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_GE(ReadCsv(trace_, header).size(), 256u); // still running
     ticks(100);
     stop();
