@@ -61,6 +61,19 @@ constexpr uint64_t kDeferGraceNs = 1'000'000;
 // dialog (5 ms) defers, KeyPressed's sleep of under one robot tick in a busy loop does not.
 constexpr uint32_t kMinDeferringWaitMs = 5;
 
+// Waits shorter than the kernel's default timer slack (50 us) are spun, not slept: a sleep
+// would overshoot them several times over (the BIOS's microsecond waits, 4 us in a DSP
+// reset, which a card detection makes for every port it tries).
+constexpr uint64_t kSpinBelowNs = 50'000;
+
+void spinUntilMonotonic(uint64_t absNs) {
+    while (monotonicNs() < absNs) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+}
+
 void sleepUntilMonotonic(uint64_t absNs) {
     timespec ts{};
     ts.tv_sec = static_cast<time_t>(absNs / 1000000000ull);
@@ -316,7 +329,10 @@ void Machine::runEvent(uint64_t dueNs, std::function<void()>& fn, bool lockHeld)
 void Machine::waitNs(uint64_t ns) {
     Impl& d = *impl_;
     if (!d.sim) {
-        if (ns) sleepUntilMonotonic(monotonicNs() + ns);
+        if (ns == 0) return;
+        const uint64_t until = monotonicNs() + ns;
+        if (ns < kSpinBelowNs) spinUntilMonotonic(until);
+        else sleepUntilMonotonic(until);
         return;
     }
     if (tlCpu.inMachine) return; // time does not pass inside a handler
@@ -344,14 +360,18 @@ namespace {
 // Real-time scheduling for the dispatcher where the system grants it (root, CAP_SYS_NICE
 // or an RLIMIT_RTPRIO of at least kDispatcherPriority): a busy machine then delays the
 // interrupts by microseconds instead of milliseconds. A modest priority, so the kernel's
-// own threads still come first. Memory is locked only where no limit can make a later
-// allocation fail (unlimited RLIMIT_MEMLOCK, or root, for whom the lock simply fails
-// without CAP_IPC_LOCK). Where any of it is refused the dispatcher runs as before.
-void tryRealTime() {
+// own threads still come first. Where any of it is refused the dispatcher runs as before.
+// Memory is locked only for a real robot card, whose motors follow the ticks (a simulated
+// arm takes each tick at its due time however late it runs, and sound has its queue): the
+// pages of every library touched are locked then, and unlocking them costs the end of the
+// run a third of a millisecond. And only where no limit can make a later allocation fail
+// (unlimited RLIMIT_MEMLOCK, or root, for whom the lock simply fails without
+// CAP_IPC_LOCK).
+void tryRealTime(bool lockMemory) {
     constexpr int kDispatcherPriority = 10;
     sched_param p{};
     p.sched_priority = kDispatcherPriority;
-    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &p) != 0) return;
+    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &p) != 0 || !lockMemory) return;
     rlimit lock{};
     if (::geteuid() == 0 || (::getrlimit(RLIMIT_MEMLOCK, &lock) == 0 && lock.rlim_cur == RLIM_INFINITY))
         (void)::mlockall(MCL_CURRENT | MCL_FUTURE | MCL_ONFAULT); // pages lock as they are touched
@@ -361,7 +381,7 @@ void tryRealTime() {
 
 void Machine::dispatchLoop() {
     Impl& d = *impl_;
-    tryRealTime();
+    tryRealTime(d.config.robot == RobotBackend::Ports);
     // One absolute wait on CLOCK_MONOTONIC per event (steady_clock is CLOCK_MONOTONIC
     // here): as precise as clock_nanosleep with the slack below, and a newly scheduled
     // earlier event still wakes us through the condition variable.
