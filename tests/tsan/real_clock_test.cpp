@@ -172,7 +172,7 @@ TEST_F(RealClock, CancelledEventNeverRunsAfterCancelReturns) {
 
 // Waits below the timer slack are spun, longer ones slept: neither ends early.
 TEST_F(RealClock, WaitsNeverEndEarly) {
-    for (uint64_t ns : {1000ull, 4000ull, 49000ull, 50000ull, 2 * kMs}) {
+    for (uint64_t ns : {uint64_t{1000}, uint64_t{4000}, uint64_t{49000}, uint64_t{50000}, 2 * kMs}) {
         const auto start = std::chrono::steady_clock::now();
         m->waitNs(ns);
         EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::nanoseconds(ns)) << ns << " ns";
