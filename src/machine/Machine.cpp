@@ -32,6 +32,7 @@
 #include "machine/Joystick.h"
 #include "machine/KeyboardBuffer.h"
 #include "machine/Pic.h"
+#include "machine/PiMutex.h"
 #include "machine/Pit.h"
 #include "machine/PortMap.h"
 #include "machine/Rtc.h"
@@ -87,6 +88,31 @@ void sleepUntilMonotonic(uint64_t absNs) {
 constexpr uint32_t kSyntheticSeg = 0xF000;
 constexpr uint32_t kSyntheticFirstOff = 0xE000;
 
+// Real-time scheduling for the dispatcher where the system grants it (root, CAP_SYS_NICE
+// or an RLIMIT_RTPRIO of at least kDispatcherPriority): a busy machine then delays the
+// interrupts by microseconds instead of milliseconds. A modest priority, so the kernel's
+// own threads still come first. Given by the creating thread as soon as the thread
+// exists: a new ordinary thread on a machine whose every core is busy may wait a whole
+// scheduler tick (4 ms) before it first runs, and would miss the first interrupts.
+bool raiseToRealTime(pthread_t thread) {
+    constexpr int kDispatcherPriority = 10;
+    sched_param p{};
+    p.sched_priority = kDispatcherPriority;
+    return pthread_setschedparam(thread, SCHED_FIFO, &p) == 0;
+}
+
+// Memory is locked only for a real robot card, whose motors follow the ticks (a simulated
+// arm takes each tick at its due time however late it runs, and sound has its queue): the
+// pages of every library touched are locked then, and unlocking them costs the end of the
+// run a third of a millisecond. And only where no limit can make a later allocation fail
+// (unlimited RLIMIT_MEMLOCK, or root, for whom the lock simply fails without
+// CAP_IPC_LOCK).
+void lockMemoryWherePossible() {
+    rlimit lock{};
+    if (::geteuid() == 0 || (::getrlimit(RLIMIT_MEMLOCK, &lock) == 0 && lock.rlim_cur == RLIM_INFINITY))
+        (void)::mlockall(MCL_CURRENT | MCL_FUTURE | MCL_ONFAULT); // pages lock as they are touched
+}
+
 } // namespace
 
 struct Machine::Impl {
@@ -107,7 +133,7 @@ struct Machine::Impl {
     EventQueue events;
 
     // CPU
-    std::mutex cpu;
+    PiMutex cpu;
     bool delivering = false; // guarded by cpu
 
     // Real clock dispatcher
@@ -125,6 +151,8 @@ struct Machine::Impl {
     // late, and a wake-up the program (early input) or the destructor sends.
     int deferTimerFd = -1;
     int deferWakeFd = -1;
+    // Written by the dispatcher before each event it runs; read only inside that event.
+    DispatchStamps stamps;
 
     // Arms the deferral timer for machine time `ns` (eventsMutex held).
     void armDeferTimer(uint64_t ns) {
@@ -158,7 +186,7 @@ struct Machine::Impl {
     std::array<std::atomic<const ServiceFn*>, 256> services{};
     std::vector<std::unique_ptr<const ServiceFn>> serviceStore; // guarded by hooksMutex
 
-    mutable std::mutex hooksMutex;
+    mutable PiMutex hooksMutex;
     std::function<void()> displayRefresh;
     // Replaced whole when a pump comes or goes, so a poll takes the list without copying
     // the functions (it runs on every poll of the program).
@@ -258,6 +286,7 @@ Machine::Machine(const MachineConfig& config) : impl_(std::make_unique<Impl>(con
         d.deferTimerFd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
         d.deferWakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         d.dispatcher = std::thread([this] { dispatchLoop(); });
+        (void)raiseToRealTime(d.dispatcher.native_handle()); // refused: an ordinary thread, as before
     }
 }
 
@@ -326,6 +355,11 @@ void Machine::runEvent(uint64_t dueNs, std::function<void()>& fn, bool lockHeld)
     if (!lockHeld) d.cpu.unlock();
 }
 
+Machine::DispatchStamps Machine::dispatchStamps() const {
+    if (impl_->sim || !inInterrupt()) return {};
+    return impl_->stamps;
+}
+
 void Machine::waitNs(uint64_t ns) {
     Impl& d = *impl_;
     if (!d.sim) {
@@ -355,33 +389,11 @@ void Machine::runDue() {
     while (d.popDue(d.simNowNs.load(), due, fn)) runEvent(d.simNowNs.load(), fn, tlCpu.mainDepth > 0);
 }
 
-namespace {
-
-// Real-time scheduling for the dispatcher where the system grants it (root, CAP_SYS_NICE
-// or an RLIMIT_RTPRIO of at least kDispatcherPriority): a busy machine then delays the
-// interrupts by microseconds instead of milliseconds. A modest priority, so the kernel's
-// own threads still come first. Where any of it is refused the dispatcher runs as before.
-// Memory is locked only for a real robot card, whose motors follow the ticks (a simulated
-// arm takes each tick at its due time however late it runs, and sound has its queue): the
-// pages of every library touched are locked then, and unlocking them costs the end of the
-// run a third of a millisecond. And only where no limit can make a later allocation fail
-// (unlimited RLIMIT_MEMLOCK, or root, for whom the lock simply fails without
-// CAP_IPC_LOCK).
-void tryRealTime(bool lockMemory) {
-    constexpr int kDispatcherPriority = 10;
-    sched_param p{};
-    p.sched_priority = kDispatcherPriority;
-    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &p) != 0 || !lockMemory) return;
-    rlimit lock{};
-    if (::geteuid() == 0 || (::getrlimit(RLIMIT_MEMLOCK, &lock) == 0 && lock.rlim_cur == RLIM_INFINITY))
-        (void)::mlockall(MCL_CURRENT | MCL_FUTURE | MCL_ONFAULT); // pages lock as they are touched
-}
-
-} // namespace
-
 void Machine::dispatchLoop() {
     Impl& d = *impl_;
-    tryRealTime(d.config.robot == RobotBackend::Ports);
+    // Again here, so that the memory lock follows from what was granted whichever thread
+    // got there first.
+    if (raiseToRealTime(pthread_self()) && d.config.robot == RobotBackend::Ports) lockMemoryWherePossible();
     // One absolute wait on CLOCK_MONOTONIC per event (steady_clock is CLOCK_MONOTONIC
     // here): as precise as clock_nanosleep with the slack below, and a newly scheduled
     // earlier event still wakes us through the condition variable.
@@ -435,8 +447,11 @@ void Machine::dispatchLoop() {
         d.cpu.lock();
         uint64_t eventDue = 0;
         std::function<void()> fn;
-        const bool got = d.popDue(monotonicNs() - d.realStartNs, eventDue, fn);
+        const uint64_t locked = monotonicNs() - d.realStartNs;
+        const bool got = d.popDue(locked, eventDue, fn);
+        d.stamps = {now, locked};
         if (got) runEvent(eventDue, fn, true);
+        d.stamps = {};
         d.cpu.unlock();
         lock.lock();
     }

@@ -93,6 +93,14 @@ public:
     void waitNs(uint64_t ns);
     // Runs every event that is due now (sim: nothing advances).
     void runDue();
+    // Real clock, inside an event the dispatcher runs: when the dispatcher found it due
+    // and when it then held the CPU lock (host ns like hostNs()). Splits a late event's
+    // delay into the wake-up and the wait for the lock; both 0 on other threads.
+    struct DispatchStamps {
+        uint64_t foundDueNs = 0;
+        uint64_t lockedNs = 0;
+    };
+    DispatchStamps dispatchStamps() const;
 
     // Events: fn runs at dueNs with the CPU lock held.
     EventId schedule(uint64_t dueNs, std::function<void()> fn);

@@ -85,7 +85,7 @@ RobotCard::~RobotCard() {
     ports_.reset();
     // A periodic save still being written finishes first; the one below comes last.
     writer_.reset();
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<PiMutex> lock(mutex_);
     catchUp();
     // Without the machine the motors lose power and coast to rest; save where they stop.
     for (int m = 0; m < 4; ++m) arm_.setDrive(m, 0, 0.0);
@@ -110,7 +110,7 @@ bool RobotCard::steady(uint16_t port, uint8_t& value) {
 uint8_t RobotCard::readRegister(uint16_t port) {
     const uint16_t reg = port - kBase;
     if (reg == kPortC) {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<PiMutex> lock(mutex_);
         return readPortC();
     }
     if (reg == kPortA) {
@@ -119,7 +119,7 @@ uint8_t RobotCard::readRegister(uint16_t port) {
                                                                     : portA_.load(std::memory_order_relaxed);
     }
     if (reg == kPortB) {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<PiMutex> lock(mutex_);
         catchUp();
         maybeSave();
         return (ppiMode_ & kBInput) ? arm_.portB() : 0;
@@ -142,7 +142,7 @@ uint8_t RobotCard::readPortC() {
 
 void RobotCard::write(uint16_t port, uint8_t value) {
     const uint16_t reg = port - kBase;
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<PiMutex> lock(mutex_);
     catchUp();
     switch (reg) {
     case kPortA:
@@ -190,7 +190,7 @@ void RobotCard::applyDrive() {
 }
 
 RobotCardState RobotCard::state() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<PiMutex> lock(mutex_);
     catchUp();
     RobotCardState s;
     for (int m = 0; m < 4; ++m) {
@@ -208,14 +208,14 @@ RobotCardState RobotCard::state() {
 
 void RobotCard::placeMotor(int motor, double counts) {
     if (motor < 1 || motor > 4) return;
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<PiMutex> lock(mutex_);
     catchUp();
     arm_.place(motor - 1, counts);
 }
 
 void RobotCard::attachPulseSource(int bit, uint32_t lowReads, uint32_t highReads) {
     if (bit < 0 || bit > 1) return;
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<PiMutex> lock(mutex_);
     pulse_[bit] = PulseSource{lowReads, highReads, 0};
     anyPulse_.store(pulse_[0].highReads || pulse_[1].highReads, std::memory_order_release);
 }
@@ -224,7 +224,7 @@ void RobotCard::saveState() {
     if (!persistent_) return;
     // The mutex keeps the tick from handing over a newer pose meanwhile, so the periodic
     // save being written cannot land after this one.
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<PiMutex> lock(mutex_);
     catchUp();
     writer_->settle();
     saveLocked();

@@ -42,6 +42,7 @@
 #include "machine/IoBus.h"
 #include "machine/Machine.h"
 #include "machine/MachineConfig.h"
+#include "machine/PiMutex.h"
 #include "machine/PortMap.h"
 
 namespace machine {
@@ -107,7 +108,7 @@ private:
     };
 
     DeviceLinks links_;
-    std::mutex mutex_;
+    PiMutex mutex_;
     ArmModel arm_;
     uint64_t lastNs_ = 0;
     std::atomic<uint8_t> ppiMode_{0x9B}; // after reset every port is an input

@@ -2,6 +2,7 @@
 // the main program, and the RTC's 256 Hz tick in wall time. Run under ThreadSanitizer.
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -334,6 +335,76 @@ TEST_F(RealClock, AProgramThatWakesLateDoesNotHoldUpTheEvents) {
     EXPECT_GE(ranAtUs.load(), 9000);
     EXPECT_LT(ranAtUs.load(), 60000) << "the event waited for the late program";
     EXPECT_LT(cpuMs, 30.0) << "the dispatcher spun while the program was late";
+}
+
+// Pins the calling thread to one core, at SCHED_FIFO `priority`; false where refused.
+bool RunOnlyOn(int core, int priority) {
+    sched_param p{};
+    p.sched_priority = priority;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(core, &one);
+    return ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &p) == 0 &&
+           ::pthread_setaffinity_np(::pthread_self(), sizeof one, &one) == 0;
+}
+
+// A section of the program that holds the CPU lock cannot be kept off its core by other
+// work while the dispatcher waits for the lock: it runs on at the dispatcher's priority
+// until it gives the lock back. Here the section moves onto a core that a spinning
+// thread of higher priority keeps busy; with a plain mutex the dispatcher would wait
+// until that thread stops.
+TEST_F(RealClock, TheDispatcherWaitingForTheCpuLockLendsItsPriorityToTheHolder) {
+    bool granted = false;
+    std::thread probe([&granted] {
+        sched_param p{};
+        p.sched_priority = 1;
+        granted = ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &p) == 0;
+    });
+    probe.join();
+    if (!granted) GTEST_SKIP() << "no real-time scheduling for this process";
+    cpu_set_t mine;
+    ASSERT_EQ(::pthread_getaffinity_np(::pthread_self(), sizeof mine, &mine), 0);
+    std::vector<int> cores;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &mine)) cores.push_back(c);
+    if (cores.size() < 2) GTEST_SKIP() << "needs two cores";
+    const int busyCore = cores[0], otherCore = cores[1];
+
+    std::atomic<bool> hogging{false}, locked{false}, stop{false}, ranWhileBusy{false}, pinned{true};
+    std::thread hog([&] {
+        pinned = RunOnlyOn(busyCore, 5) && pinned;
+        hogging = true;
+        while (!stop.load(std::memory_order_relaxed)) {
+        }
+    });
+    const auto waitFor = [](const std::atomic<bool>& flag) {
+        const auto giveUp = std::chrono::steady_clock::now() + 1s;
+        while (!flag.load() && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(1ms);
+        return flag.load();
+    };
+    std::thread holder;
+    if (waitFor(hogging)) {
+        holder = std::thread([&] {
+            pinned = RunOnlyOn(otherCore, 1) && pinned;
+            m->cpuLock();
+            locked = true;
+            // Onto the busy core: the call returns once this thread runs there again.
+            cpu_set_t busy;
+            CPU_ZERO(&busy);
+            CPU_SET(busyCore, &busy);
+            (void)::pthread_setaffinity_np(::pthread_self(), sizeof busy, &busy);
+            m->cpuUnlock();
+        });
+        if (waitFor(locked)) {
+            m->schedule(m->nowNs() + 5 * kMs, [&] { ranWhileBusy = !stop.load(); });
+            (void)waitFor(ranWhileBusy);
+        }
+    }
+    stop = true;
+    hog.join();
+    if (holder.joinable()) holder.join();
+    ASSERT_TRUE(pinned.load());
+    EXPECT_TRUE(ranWhileBusy.load()) << "the event waited for the busy core to come free";
 }
 
 } // namespace
