@@ -62,6 +62,19 @@ constexpr uint64_t kDeferGraceNs = 1'000'000;
 // dialog (5 ms) defers, KeyPressed's sleep of under one robot tick in a busy loop does not.
 constexpr uint32_t kMinDeferringWaitMs = 5;
 
+// Waits shorter than the kernel's default timer slack (50 us) are spun, not slept: a sleep
+// would overshoot them several times over (the BIOS's microsecond waits, 4 us in a DSP
+// reset, which a card detection makes for every port it tries).
+constexpr uint64_t kSpinBelowNs = 50'000;
+
+void spinUntilMonotonic(uint64_t absNs) {
+    while (monotonicNs() < absNs) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+}
+
 void sleepUntilMonotonic(uint64_t absNs) {
     timespec ts{};
     ts.tv_sec = static_cast<time_t>(absNs / 1000000000ull);
@@ -88,8 +101,12 @@ bool raiseToRealTime(pthread_t thread) {
     return pthread_setschedparam(thread, SCHED_FIFO, &p) == 0;
 }
 
-// Memory is locked only where no limit can make a later allocation fail (unlimited
-// RLIMIT_MEMLOCK, or root, for whom the lock simply fails without CAP_IPC_LOCK).
+// Memory is locked only for a real robot card, whose motors follow the ticks (a simulated
+// arm takes each tick at its due time however late it runs, and sound has its queue): the
+// pages of every library touched are locked then, and unlocking them costs the end of the
+// run a third of a millisecond. And only where no limit can make a later allocation fail
+// (unlimited RLIMIT_MEMLOCK, or root, for whom the lock simply fails without
+// CAP_IPC_LOCK).
 void lockMemoryWherePossible() {
     rlimit lock{};
     if (::geteuid() == 0 || (::getrlimit(RLIMIT_MEMLOCK, &lock) == 0 && lock.rlim_cur == RLIM_INFINITY))
@@ -348,7 +365,10 @@ Machine::DispatchStamps Machine::dispatchStamps() const {
 void Machine::waitNs(uint64_t ns) {
     Impl& d = *impl_;
     if (!d.sim) {
-        if (ns) sleepUntilMonotonic(monotonicNs() + ns);
+        if (ns == 0) return;
+        const uint64_t until = monotonicNs() + ns;
+        if (ns < kSpinBelowNs) spinUntilMonotonic(until);
+        else sleepUntilMonotonic(until);
         return;
     }
     if (tlCpu.inMachine) return; // time does not pass inside a handler
@@ -375,7 +395,7 @@ void Machine::dispatchLoop() {
     Impl& d = *impl_;
     // Again here, so that the memory lock follows from what was granted whichever thread
     // got there first.
-    if (raiseToRealTime(pthread_self())) lockMemoryWherePossible();
+    if (raiseToRealTime(pthread_self()) && d.config.robot == RobotBackend::Ports) lockMemoryWherePossible();
     // One absolute wait on CLOCK_MONOTONIC per event (steady_clock is CLOCK_MONOTONIC
     // here): as precise as clock_nanosleep with the slack below, and a newly scheduled
     // earlier event still wakes us through the condition variable.

@@ -1,8 +1,9 @@
 // Host audio through SDL2. The card's frames are converted on the machine's event thread
 // into a bounded AudioQueue; SDL's callback thread pulls from it. The machine never waits
 // for the device, and neither does the program's start or end: the device opens and
-// closes on a thread of its own (opening often takes 100 ms and more, longer where no
-// audio server answers), and what the card plays before the device is ready is dropped.
+// closes on a thread of its own (which waits for SDL to be loaded first; opening often
+// takes 100 ms and more, longer where no audio server answers), and what the card plays
+// before the device is ready is dropped.
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -13,10 +14,11 @@
 
 #include "machine/AudioQueue.h"
 #include "machine/AudioSink.h"
+#include "machine/SdlLibrary.h"
 #include "machine/SdlSubsystem.h"
 
 #if VELMORA_HAVE_SDL2
-#include <SDL.h>
+#include <dlfcn.h>
 #endif
 #if VELMORA_HAVE_ALSA
 #include <alsa/asoundlib.h>
@@ -58,10 +60,16 @@ void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 
 // The audio libraries below SDL (ALSA) print their complaints on standard error: a host
 // without a sound card would see a dozen lines of them. The user gets our one line instead.
+// ALSA is reached the way SDL reaches it, by its file: the one SDL maps is the same.
 void quietAudioLibraries() {
 #if VELMORA_HAVE_ALSA
     static std::once_flag once;
-    std::call_once(once, [] { snd_lib_error_set_handler(&ignoreAlsaMessage); });
+    std::call_once(once, [] {
+        void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL); // never closed
+        if (!alsa) return; // no ALSA: nothing below SDL to quieten
+        if (auto set = reinterpret_cast<decltype(&snd_lib_error_set_handler)>(::dlsym(alsa, "snd_lib_error_set_handler")))
+            set(&ignoreAlsaMessage);
+    });
 #endif
 }
 
@@ -80,7 +88,7 @@ void pullFrames(void* shared, Uint8* stream, int len) {
 }
 
 // Opens paused, so that the callback runs only after the queue exists; 0 on failure.
-SDL_AudioDeviceID openDevice(SharedAudio& s) {
+SDL_AudioDeviceID openDevice(const SdlLibrary& sdl, SharedAudio& s) {
     SDL_AudioSpec want{};
     want.freq = 48000;
     want.format = AUDIO_S16SYS;
@@ -89,7 +97,7 @@ SDL_AudioDeviceID openDevice(SharedAudio& s) {
     want.callback = &pullFrames;
     want.userdata = &s;
     SDL_AudioSpec have{};
-    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    const SDL_AudioDeviceID device = sdl.OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (device == 0) return 0;
     const auto rate = static_cast<uint32_t>(have.freq);
     s.converter = std::make_unique<AudioConverter>(rate);
@@ -97,9 +105,15 @@ SDL_AudioDeviceID openDevice(SharedAudio& s) {
     return device;
 }
 
+// Without audio the run says so in one line, however many machines are built.
+void tellNoAudio(const std::string& reason) {
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true)) std::fprintf(stderr, "velmora: keine Tonausgabe (%s)\n", reason.c_str());
+}
+
 // The device thread: opens the device, plays until the sink is gone, closes it. Without
-// audio it tells so in one line (one per run, however many machines are built) and stops
-// SDL's audio again at once, so nothing of it keeps running for the rest of the run.
+// audio it tells so and stops SDL's audio again at once, so nothing of it keeps running
+// for the rest of the run.
 void runDevice(SharedAudio& s) {
     DeviceThreads& threads = deviceThreads();
     {
@@ -107,23 +121,24 @@ void runDevice(SharedAudio& s) {
         threads.changed.wait(lock, [&] { return threads.orphans == 0 || s.sinkGone; });
         if (s.sinkGone) return;
     }
+    const SdlLibrary* sdl = sdlLibrary();
+    if (!sdl) return tellNoAudio(missingSdlReason());
     quietAudioLibraries();
     const bool initialised = initSdlSubsystem(SDL_INIT_AUDIO);
-    const SDL_AudioDeviceID device = initialised ? openDevice(s) : 0;
+    const SDL_AudioDeviceID device = initialised ? openDevice(*sdl, s) : 0;
     if (device == 0) {
-        static std::atomic<bool> told{false};
         // SDL's reason is English and says it is SDL's; the rest of the line is ours.
-        if (!told.exchange(true))
-            std::fprintf(stderr, "velmora: keine Tonausgabe (Grund laut SDL: %s)\n", SDL_GetError());
+        tellNoAudio(std::string("Grund laut SDL: ") + sdl->GetError());
     } else {
         s.ready.store(true, std::memory_order_release);
-        SDL_PauseAudioDevice(device, 0);
+        sdl->PauseAudioDevice(device, 0);
         std::unique_lock lock(threads.mutex);
         threads.changed.wait(lock, [&] { return s.sinkGone; });
         lock.unlock();
-        SDL_CloseAudioDevice(device); // no callback runs after this
+        sdl->CloseAudioDevice(device); // no callback runs after this
     }
     if (initialised) quitSdlSubsystem(SDL_INIT_AUDIO);
+    sdl->TLSCleanup(); // SDL's per-thread error text, made on this thread
 }
 
 class SdlAudioSink final : public AudioSink {
@@ -135,7 +150,6 @@ public:
         }
         std::thread([s = shared_] {
             runDevice(*s);
-            SDL_TLSCleanup(); // SDL's per-thread error text, made on this thread
             DeviceThreads& threads = deviceThreads();
             std::lock_guard lock(threads.mutex);
             s->threadEnded = true;

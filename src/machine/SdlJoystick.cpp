@@ -1,12 +1,11 @@
 #include "machine/SdlJoystick.h"
 
+#include "machine/SdlLibrary.h"
 #include "machine/SdlSubsystem.h"
 
 #include <array>
-
-#if VELMORA_HAVE_SDL2
-#include <SDL.h>
-#endif
+#include <system_error>
+#include <thread>
 
 namespace machine {
 
@@ -57,87 +56,108 @@ struct Device {
     SDL_GameController* controller = nullptr;
     SDL_Joystick* joystick = nullptr; // the controller's own, or the plain one
 
-    bool attached() const { return joystick != nullptr && SDL_JoystickGetAttached(joystick); }
-    void close() {
-        if (controller) SDL_GameControllerClose(controller);
-        else if (joystick) SDL_JoystickClose(joystick);
+    bool attached(const SdlLibrary& sdl) const { return joystick != nullptr && sdl.JoystickGetAttached(joystick); }
+    void close(const SdlLibrary& sdl) {
+        if (controller) sdl.GameControllerClose(controller);
+        else if (joystick) sdl.JoystickClose(joystick);
         controller = nullptr;
         joystick = nullptr;
     }
-    HostStick stick() const {
+    HostStick stick(const SdlLibrary& sdl) const {
         HostStick st;
         if (controller) {
             for (auto a : {SDL_CONTROLLER_AXIS_LEFTX, SDL_CONTROLLER_AXIS_LEFTY, SDL_CONTROLLER_AXIS_RIGHTX,
                            SDL_CONTROLLER_AXIS_RIGHTY})
-                st.axes.push_back(SDL_GameControllerGetAxis(controller, a));
+                st.axes.push_back(sdl.GameControllerGetAxis(controller, a));
             for (auto b : {SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_BUTTON_B, SDL_CONTROLLER_BUTTON_X,
                            SDL_CONTROLLER_BUTTON_Y})
-                st.buttons.push_back(SDL_GameControllerGetButton(controller, b) != 0);
+                st.buttons.push_back(sdl.GameControllerGetButton(controller, b) != 0);
             return st;
         }
-        const int axes = SDL_JoystickNumAxes(joystick);
-        const int buttons = SDL_JoystickNumButtons(joystick);
-        for (int i = 0; i < axes && i < 4; ++i) st.axes.push_back(SDL_JoystickGetAxis(joystick, i));
-        for (int i = 0; i < buttons && i < 4; ++i) st.buttons.push_back(SDL_JoystickGetButton(joystick, i) != 0);
+        const int axes = sdl.JoystickNumAxes(joystick);
+        const int buttons = sdl.JoystickNumButtons(joystick);
+        for (int i = 0; i < axes && i < 4; ++i) st.axes.push_back(sdl.JoystickGetAxis(joystick, i));
+        for (int i = 0; i < buttons && i < 4; ++i) st.buttons.push_back(sdl.JoystickGetButton(joystick, i) != 0);
         return st;
     }
 };
 
-Device openDevice(int index) {
+Device openDevice(const SdlLibrary& sdl, int index) {
     Device d;
-    if (SDL_IsGameController(index)) {
-        d.controller = SDL_GameControllerOpen(index);
-        if (d.controller) d.joystick = SDL_GameControllerGetJoystick(d.controller);
+    if (sdl.IsGameController(index)) {
+        d.controller = sdl.GameControllerOpen(index);
+        if (d.controller) d.joystick = sdl.GameControllerGetJoystick(d.controller);
     }
-    if (!d.joystick) d.joystick = SDL_JoystickOpen(index);
+    if (!d.joystick) d.joystick = sdl.JoystickOpen(index);
     return d;
 }
 
+// SDL's joystick part starts on a thread of its own, which first waits for SDL to be
+// loaded: neither holds up the program's start, and the first read waits for both, so a
+// stick that is plugged in is never missed. Without SDL, or where its joystick part does
+// not start, the port reads as empty, as it does when no stick is plugged in.
 class SdlJoystickSource final : public JoystickSource {
 public:
-    SdlJoystickSource() {
-        // Polled on every service call; no event loop runs.
-        SDL_JoystickEventState(SDL_IGNORE);
-        SDL_GameControllerEventState(SDL_IGNORE);
-    }
+    SdlJoystickSource() : starter_([this] { start(); }) {}
 
     ~SdlJoystickSource() override {
-        for (Device& d : open_) d.close();
+        if (starter_.joinable()) starter_.join();
+        if (!sdl_) return;
+        for (Device& d : open_) d.close(*sdl_);
         quitSdlSubsystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK);
     }
 
     JoystickState read() override {
-        SDL_GameControllerUpdate(); // also notices devices plugged in or pulled out
+        if (starter_.joinable()) starter_.join();
+        if (!sdl_) return {};
+        sdl_->GameControllerUpdate(); // also notices devices plugged in or pulled out
         refresh();
         std::vector<HostStick> sticks;
         for (const Device& d : open_)
-            if (d.joystick) sticks.push_back(d.stick());
+            if (d.joystick) sticks.push_back(d.stick(*sdl_));
         return joystickStateFrom(sticks);
     }
 
 private:
+    // On the starter thread; sdl_ is set once the joystick part runs.
+    void start() {
+        const SdlLibrary* sdl = sdlLibrary();
+        if (!sdl) return;
+        // Sticks move the arm while the terminal, not an SDL window, has the focus.
+        if (initSdlSubsystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK,
+                             {{SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1"}})) {
+            // Polled on every service call; no event loop runs.
+            sdl->JoystickEventState(SDL_IGNORE);
+            sdl->GameControllerEventState(SDL_IGNORE);
+            sdl_ = sdl;
+        }
+        sdl->TLSCleanup(); // SDL's per-thread error text: nothing of SDL runs here again
+    }
+
     // Keeps the first two attached devices open, in the order SDL lists them. They are
     // opened again only when a device came or went, not on every read: a device that
     // cannot be opened must not cost an attempt per pass.
     void refresh() {
         bool lost = false;
         for (Device& d : open_)
-            if (d.joystick && !d.attached()) {
-                d.close();
+            if (d.joystick && !d.attached(*sdl_)) {
+                d.close(*sdl_);
                 lost = true;
             }
-        const int n = SDL_NumJoysticks();
+        const int n = sdl_->NumJoysticks();
         if (!lost && n == listed_) return;
         listed_ = n;
-        for (Device& d : open_) d.close();
+        for (Device& d : open_) d.close(*sdl_);
         for (int i = 0, k = 0; i < n && k < 2; ++i) {
-            Device d = openDevice(i);
+            Device d = openDevice(*sdl_, i);
             if (d.joystick) open_[static_cast<size_t>(k++)] = d;
         }
     }
 
+    const SdlLibrary* sdl_ = nullptr; // set by the starter, read after it is joined
     std::array<Device, 2> open_{};
     int listed_ = -1; // devices SDL listed at the last opening
+    std::thread starter_; // last: it starts once the members above are there
 };
 
 } // namespace
@@ -145,10 +165,11 @@ private:
 
 std::unique_ptr<JoystickSource> makeSdlJoystick() {
 #if VELMORA_HAVE_SDL2
-    // Sticks move the arm while the terminal, not an SDL window, has the focus.
-    if (!initSdlSubsystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK, {{SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1"}}))
+    try {
+        return std::make_unique<SdlJoystickSource>();
+    } catch (const std::system_error&) { // no thread to start it on
         return nullptr;
-    return std::make_unique<SdlJoystickSource>();
+    }
 #else
     return nullptr;
 #endif

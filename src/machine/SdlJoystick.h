@@ -13,7 +13,8 @@
 // An axis that is not there reads 0. Devices plugged in or pulled out while the program
 // runs are picked up on the next read; a stick that was pulled out reads 0 like an empty
 // game port.
-// Threads: read() runs on the main program's thread (the joystick service).
+// SDL is loaded and its joystick part started on a thread of their own; the first read()
+// waits for them. Threads: read() runs on the main program's thread (the joystick service).
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -33,7 +34,8 @@ enum class PortAxis { X, Y };
 uint8_t joystickReading(int16_t axis, PortAxis which);
 JoystickState joystickStateFrom(const std::vector<HostStick>& sticks);
 
-// nullptr when SDL2 is missing or its joystick subsystem does not start.
+// Reads as an empty port (every axis 0) where SDL2 cannot be loaded or its joystick part
+// does not start; nullptr only in a program built without SDL2 (or with no thread left).
 std::unique_ptr<JoystickSource> makeSdlJoystick();
 
 } // namespace machine

@@ -1,7 +1,7 @@
 #include "machine/SdlSubsystem.h"
 
 #if VELMORA_HAVE_SDL2
-#include <SDL.h>
+#include "machine/SdlLibrary.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -41,7 +41,7 @@ void release() {
         const std::vector<uint32_t> quits = std::move(l.deferredQuits);
         l.deferredQuits.clear();
         lock.unlock();
-        for (uint32_t flags : quits) SDL_QuitSubSystem(flags);
+        for (uint32_t flags : quits) sdlLibrary()->QuitSubSystem(flags);
         lock.lock();
     }
     l.taken = false;
@@ -51,10 +51,12 @@ void release() {
 } // namespace
 
 bool initSdlSubsystem(uint32_t flags, std::initializer_list<SdlHint> hints) {
+    const SdlLibrary* sdl = sdlLibrary();
+    if (!sdl) return false;
     take();
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    for (const SdlHint& h : hints) SDL_SetHint(h.first, h.second);
-    const bool ok = SDL_InitSubSystem(flags) == 0;
+    sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    for (const SdlHint& h : hints) sdl->SetHint(h.first, h.second);
+    const bool ok = sdl->InitSubSystem(flags) == 0;
     release();
     return ok;
 }
@@ -69,13 +71,15 @@ void quitSdlSubsystem(uint32_t flags) {
         }
         l.taken = true;
     }
-    SDL_QuitSubSystem(flags);
+    sdlLibrary()->QuitSubSystem(flags);
     release();
 }
 
 bool sdlSubsystemRunning(uint32_t flags) {
+    const SdlLibrary* sdl = sdlLibrary();
+    if (!sdl) return false;
     take();
-    const bool running = SDL_WasInit(flags) == flags;
+    const bool running = sdl->WasInit(flags) == flags;
     release();
     return running;
 }

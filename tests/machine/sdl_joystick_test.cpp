@@ -7,6 +7,7 @@
 #include "machine/Machine.h"
 #include "machine/MachineConfig.h"
 #include "machine/SdlJoystick.h"
+#include "machine/SdlSubsystem.h"
 
 namespace {
 
@@ -58,8 +59,10 @@ TEST(SdlJoystick, SticksMapOntoTheGamePort) {
 // out and plugged in again while the source is being read.
 TEST(SdlJoystick, ControllersArePickedUpWhenPluggedInAndReadAsAbsentWhenPulledOut) {
     auto source = machine::makeSdlJoystick();
-    if (!source) GTEST_SKIP() << "SDL's joystick subsystem does not start here";
+    ASSERT_NE(source, nullptr);
+    // The first read waits for SDL and its joystick part to start.
     EXPECT_EQ(source->read().axes, (std::array<uint8_t, 4>{0, 0, 0, 0}));
+    if (!machine::sdlSubsystemRunning(SDL_INIT_JOYSTICK)) GTEST_SKIP() << "SDL's joystick subsystem does not start here";
 
     const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0);
     ASSERT_GE(index, 0) << SDL_GetError();
@@ -94,9 +97,10 @@ TEST(SdlJoystick, AutoPutsTheHostsControllerOnTheGamePort) {
     machine::MachineConfig c = machine::MachineConfig::bare(machine::ClockKind::Simulated);
     c.joystick = machine::JoystickKind::Auto;
     machine::Machine m(c);
-    if (m.joystick().kind() != machine::Joystick::Kind::Host) GTEST_SKIP() << "no SDL joystick subsystem here";
+    ASSERT_EQ(m.joystick().kind(), machine::Joystick::Kind::Host);
     EXPECT_EQ(m.joystick().biosAxes(), (std::array<uint16_t, 4>{0, 0, 0, 0})); // nothing plugged in
     EXPECT_EQ(m.joystick().biosButtons(), 0xF0);                              // no button pressed
+    if (!machine::sdlSubsystemRunning(SDL_INIT_JOYSTICK)) GTEST_SKIP() << "no SDL joystick subsystem here";
     const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0);
     ASSERT_GE(index, 0) << SDL_GetError();
     EXPECT_EQ(m.joystick().biosAxes(), (std::array<uint16_t, 4>{55, 66, 55, 66}));

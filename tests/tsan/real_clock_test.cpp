@@ -171,6 +171,15 @@ TEST_F(RealClock, CancelledEventNeverRunsAfterCancelReturns) {
     EXPECT_FALSE(ranAfterCancel.load());
 }
 
+// Waits below the timer slack are spun, longer ones slept: neither ends early.
+TEST_F(RealClock, WaitsNeverEndEarly) {
+    for (uint64_t ns : {uint64_t{1000}, uint64_t{4000}, uint64_t{49000}, uint64_t{50000}, 2 * kMs}) {
+        const auto start = std::chrono::steady_clock::now();
+        m->waitNs(ns);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::nanoseconds(ns)) << ns << " ns";
+    }
+}
+
 TEST_F(RealClock, KeyPressedGivesTheCpuAwayBriefly) {
     const auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < 20; ++i) EXPECT_FALSE(KeyPressed());

@@ -15,10 +15,11 @@ import fcntl, os, pty, select, shlex, statistics, struct, sys, tempfile, termios
 def run_once(argv, end_key, work):
     pid, fd = pty.fork()
     if pid == 0:
+        # The size is set before the exec: a program that asks at once must see 80x25.
+        fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         os.chdir(work)
         os.environ["TERM"] = "xterm-256color"
         os.execvp(argv[0], argv)
-    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
     t0 = time.monotonic()
     seen = b""
     first = None
@@ -60,10 +61,10 @@ def main():
     for _ in range(rounds):
         for c in cmds:
             if c.startswith("floor "):
-                argv = ["taskset", "-c", core, c.split(None, 1)[1], "50"]
+                argv = ["taskset", "-c", core, os.path.abspath(c.split(None, 1)[1]), "50"]
                 key = b"q"
             else:
-                argv = ["taskset", "-c", core, c] + vargs + ["--arm-state", os.path.join(work, "arm")]
+                argv = ["taskset", "-c", core, os.path.abspath(c)] + vargs + ["--arm-state", os.path.join(work, "arm")]
                 key = b"\x1b[21~"
             s, e = run_once(argv, key, work)
             res[c][0].append(s)
