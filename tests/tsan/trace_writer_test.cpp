@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "machine/ArmTrace.h"
 #include "machine/FatalStop.h"
@@ -57,55 +58,65 @@ protected:
         dir_ = std::filesystem::temp_directory_path() / ("velmora-trace-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir_);
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void TearDown() override {
+        if (reader_ >= 0) ::close(reader_);
+        std::filesystem::remove_all(dir_);
+    }
+
+    // A trace into a FIFO nobody reads yet: the writer thread's write blocks as on a
+    // stalled disk.
+    std::unique_ptr<TraceWriter> StalledTrace() {
+        const auto fifo = dir_ / "trace.csv";
+        if (::mkfifo(fifo.c_str(), 0600) != 0) return nullptr;
+        reader_ = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        std::string why;
+        return reader_ < 0 ? nullptr : TraceWriter::create(fifo.string(), why);
+    }
+    // Ends the writer while the FIFO is read to its end; what came through, and what the
+    // writer said on standard error.
+    std::pair<std::string, std::string> EndAndDrain(std::unique_ptr<TraceWriter>& writer) {
+        std::string got;
+        std::thread drain([&] {
+            ::fcntl(reader_, F_SETFL, 0);
+            char buf[65536];
+            for (ssize_t n; (n = ::read(reader_, buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+        });
+        testing::internal::CaptureStderr();
+        writer.reset();
+        std::string err = testing::internal::GetCapturedStderr();
+        drain.join();
+        return {got, err};
+    }
+
     std::filesystem::path dir_;
+    int reader_ = -1;
 };
 
-// A trace into a FIFO nobody reads: the writer thread's write blocks as on a stalled disk.
 TEST_F(TraceWriterTest, StalledFileNeitherHoldsTheTickNorLosesWhatTheRingHolds) {
-    const auto fifo = dir_ / "trace.csv";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    std::string why;
-    auto writer = TraceWriter::create(fifo.string(), why);
-    ASSERT_NE(writer, nullptr) << why;
+    auto writer = StalledTrace();
+    ASSERT_NE(writer, nullptr);
 
     // Far more than the pipe takes and about a third of the ring: every call returns.
     constexpr int kRows = 6000;
     for (int i = 0; i < kRows; ++i) writer->addRow(static_cast<uint64_t>(i) * kTickNs, State(i));
-    // Far more than the pipe takes went in, so the writer thread ends up stuck in its
-    // write: the pipe's content then stops growing. A signal's hook gives up after a
+    // So the writer thread ends up stuck in its write, and the pipe's content stops
+    // growing. A signal's hook gives up after a
     // moment instead of writing those rows a second time.
     for (int queued = -1, last = -2; queued != last || queued <= 0;) {
         last = queued;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        ASSERT_EQ(::ioctl(reader, FIONREAD, &queued), 0);
+        ASSERT_EQ(::ioctl(reader_, FIONREAD, &queued), 0);
     }
     machine::runFatalStopHooks();
 
-    std::string got;
-    std::thread drain([&] {
-        ::fcntl(reader, F_SETFL, 0);
-        char buf[65536];
-        for (ssize_t n; (n = ::read(reader, buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
-    });
-    testing::internal::CaptureStderr();
-    writer.reset();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    drain.join();
-    ::close(reader);
+    const auto [got, err] = EndAndDrain(writer);
+    EXPECT_EQ(err, "");
     EXPECT_EQ(got, std::string(machine::kTraceHeader) + Rows(0, kRows));
 }
 
 TEST_F(TraceWriterTest, RowsBeyondAFullRingAreDroppedWholeAndCounted) {
-    const auto fifo = dir_ / "trace.csv";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    std::string why;
-    auto writer = TraceWriter::create(fifo.string(), why);
-    ASSERT_NE(writer, nullptr) << why;
+    auto writer = StalledTrace();
+    ASSERT_NE(writer, nullptr);
     // Rows of one width (times under 10 s, one state), about twice what the ring holds.
     constexpr int kRows = 40000;
     constexpr uint64_t kStepNs = 50'000;
@@ -113,18 +124,7 @@ TEST_F(TraceWriterTest, RowsBeyondAFullRingAreDroppedWholeAndCounted) {
     const std::size_t rowBytes = machine::formatTraceRow(row, 0, State(500));
     for (int i = 0; i < kRows; ++i) writer->addRow(static_cast<uint64_t>(i) * kStepNs, State(500));
 
-    std::string got;
-    std::thread drain([&] {
-        ::fcntl(reader, F_SETFL, 0);
-        char buf[65536];
-        for (ssize_t n; (n = ::read(reader, buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
-    });
-    testing::internal::CaptureStderr();
-    writer.reset();
-    const std::string err = testing::internal::GetCapturedStderr();
-    drain.join();
-    ::close(reader);
-
+    const auto [got, err] = EndAndDrain(writer);
     ASSERT_EQ(got.compare(0, machine::kTraceHeader.size(), machine::kTraceHeader), 0);
     const std::size_t body = got.size() - machine::kTraceHeader.size();
     ASSERT_EQ(body % rowBytes, 0u) << "a row was cut";
