@@ -19,7 +19,7 @@ inline std::filesystem::path SharedTestData(const std::string& sub) {
 inline std::string MissingSharedTestData(const std::string& sub) {
     const auto dir = (std::filesystem::path(VELMORA_TESTDATA) / sub).lexically_normal();
     return "skipped: the shared test data " + dir.string() +
-           " is missing (a folder beside the repository, see README, \"Test data\")";
+           " is missing (a folder beside the repository, see tests/README.md)";
 }
 
 } // namespace testsupport
