@@ -15,7 +15,7 @@
 
 #include "app/ProgramFiles.h"
 #include "fuzz/FuzzTempDir.h"
-#include "host/ScreenHost.h"
+#include "fuzz/ProgramWorld.h"
 #include "machine/Machine.h"
 #include "machine/MachineConfig.h"
 #include "platform/Bios.h"
@@ -29,9 +29,7 @@
 
 namespace {
 
-struct FuzzApp : ui::TApplication {
-    FuzzApp() { Init(); }
-};
+using fuzzsupport::FuzzApp;
 
 // Simulated machine, headless screen and an application for the message boxes; the
 // input is written to a file on drive C:, a temporary folder.
@@ -45,13 +43,7 @@ struct PrgFuzzWorld {
         machine::MachineConfig c = machine::MachineConfig::bare(machine::ClockKind::Simulated);
         c.workDir = dir.string();
         m = std::make_unique<machine::Machine>(c);
-        host::StartScreenDriver(host::DriverKind::Headless);
-        // Every type the program registers, so that a file may start with any of them.
-        ui::RegisterApp();
-        ui::RegisterObjects();
-        ui::RegisterValidate();
-        RegisterFarbTxt();
-        RegisterRobotPrg();
+        fuzzsupport::StartProgramWorld();
         app = std::make_unique<FuzzApp>();
     }
 };

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/ScreenHost.h"
+#include "fuzz/ProgramWorld.h"
 #include "machine/Machine.h"
 #include "machine/MachineConfig.h"
 #include "program/RobotPrg.h"
@@ -21,9 +21,7 @@
 
 namespace {
 
-struct FuzzApp : ui::TApplication {
-    FuzzApp() { Init(); }
-};
+using fuzzsupport::FuzzApp;
 
 constexpr int16_t kProgramLines = 20;
 
@@ -35,12 +33,7 @@ struct StreamFuzzWorld {
 
     StreamFuzzWorld() {
         m = std::make_unique<machine::Machine>(machine::MachineConfig::bare(machine::ClockKind::Simulated));
-        host::StartScreenDriver(host::DriverKind::Headless);
-        ui::RegisterApp();
-        ui::RegisterObjects();
-        ui::RegisterValidate();
-        RegisterFarbTxt();
-        RegisterRobotPrg();
+        fuzzsupport::StartProgramWorld();
         app = std::make_unique<FuzzApp>();
         RecCollection = new TRecCollection(kProgramLines, 5);
         for (int16_t i = 0; i < kProgramLines; ++i) NeueZeile(TRecord{});

@@ -220,14 +220,20 @@ TEST_F(Mixer, EightBitOutputUsesTheClipTableAndSilenceIs0x80) {
     EXPECT_EQ(v[400], 0x80);
 }
 
+namespace {
+
+// A machine that only gives the tables memory: no devices, no clock of its own.
+machine::MachineConfig TableMachine() {
+    machine::MachineConfig c = machine::MachineConfig::bare(machine::ClockKind::Simulated);
+    c.robot = machine::RobotBackend::None;
+    return c;
+}
+
+} // namespace
+
 TEST(MixerTables, ClipTableEntries) {
     // The table lives in the mixing buffer; a machine gives it memory.
-    machine::MachineConfig c;
-    c.robot = machine::RobotBackend::None;
-    c.sound = machine::SoundModel::None;
-    c.audio = machine::AudioOut::None;
-    c.joystick = machine::JoystickKind::None;
-    machine::Machine mach(c);
+    machine::Machine mach(TableMachine());
     resetSoundDriver();
     uint16_t seg = 0, largest = 0;
     ASSERT_EQ(DosAllocate(128, seg, largest), 0);
@@ -255,12 +261,7 @@ TEST(MixerTables, ClipTableEntries) {
 TEST(MixerTables, VolumeTableIsTheIntegerQuotientForEveryChannelCount) {
     // Entry (v, b) = s * v * 256 / divisor (16-bit entries) or s * v * 255 * 65536 / divisor
     // (32-bit), cut toward zero, divisor 32 per channel (times 32 for 8-bit output).
-    machine::MachineConfig c;
-    c.robot = machine::RobotBackend::None;
-    c.sound = machine::SoundModel::None;
-    c.audio = machine::AudioOut::None;
-    c.joystick = machine::JoystickKind::None;
-    machine::Machine mach(c);
+    machine::Machine mach(TableMachine());
     resetSoundDriver();
     uint16_t seg = 0, largest = 0;
     ASSERT_EQ(DosAllocate(33 * 256 * 4 / 16, seg, largest), 0);
