@@ -21,7 +21,6 @@ constexpr int32_t kMessageTicks = 50; // about 2.7 s; NOT-AUS freezes control as
 constexpr int kSamples = 15;          // passes in the moving average
 constexpr int16_t kRest = 10;         // smoothed values closer to 0 stop the motor
 constexpr int16_t kGripperDeflection = 40;
-constexpr uint16_t kGripperSpeed = 220;
 
 constexpr auto kSteht = "Roboter steht."_cp;
 
@@ -233,7 +232,7 @@ void TJoySteuerung::Steuern() {
         if (V4 == 0) {
             Stop(4);
         } else {
-            Set_V4(kGripperSpeed);
+            Set_V4(kGripperDrive);
             if (V4 > 0) {
                 Links(4);
                 Bewegung("Zange öffnen."_cp);

@@ -107,7 +107,7 @@ TTastenSteuerung::TTastenSteuerung() : ui::TDialog(ui::TRect(1, 1, 76, 21), "Tas
     timerflag = false;
     LastUpdate = 0;
 
-    AntriebGrundstellung(220);
+    AntriebGrundstellung(kGripperDrive);
 }
 
 void TTastenSteuerung::Update() {

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "platform/Bios.h"
-#include "platform/Ports.h"
 #include "text/Cp437.h"
 #include "robot/Robot.h"
 #include "shared/FarbTxt.h"
@@ -68,11 +67,6 @@ void Melden(TMeldefenster& meldefenster, std::string_view text, int32_t& LastTT,
     meldefenster.SetValue(new std::string(text));
     LastTT = static_cast<int32_t>(TT());
     timerflag = true;
-}
-
-bool KeineBewegung() {
-    if (M1_Step || M2_Step || M3_Step || M4_Step) return false;
-    return PortIn(PortA) == 0;
 }
 
 TBoxHalt::TBoxHalt() : ui::TMessageBoxGuard(Notaus) {}

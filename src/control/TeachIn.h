@@ -32,10 +32,6 @@ int32_t TicksSince(int32_t since);
 // which both dialogs put their message line.
 void InsertMeldeRahmen(ui::TDialog& d);
 
-// True while nothing drives the arm: no counted move pending (M1_Step..M4_Step false) and
-// every direction line of port A off. Only then may a control dialog say "Roboter steht.".
-bool KeineBewegung();
-
 // Stops every motor (Notaus) before a message box opens over a control dialog: the box's
 // modal loop does not call the dialog's control pass, so nothing would steer the motors.
 // Each control dialog holds one of these for its lifetime.

@@ -26,11 +26,9 @@ constexpr uint16_t kHomeSlow = 150;
 constexpr uint16_t kHomeFast = 200;
 constexpr uint16_t kNearZoneEnd = 1300; // the speed falls from here to the reference count
 
-bool AnyStep() { return M1_Step || M2_Step || M3_Step || M4_Step; }
-
 // Waits until every counted move has ended or a key is waiting.
 void WaitForMoves() {
-    while (AnyStep() && !KeyPressed()) {
+    while (SchrittAnstehend() && !KeyPressed()) {
     }
 }
 
@@ -134,7 +132,7 @@ void TPrgDialog::Prgstart() {
             }
             return;
         }
-        if (AnyStep()) continue;
+        if (SchrittAnstehend()) continue;
         const TRecord& line = Tabelle->RecordColl->Line(i)->TransferRecord;
         int32_t v[4];
         for (int c = 0; c < 4; ++c)

@@ -74,7 +74,7 @@ bool TPrgDialog::VerifyPrg() {
     for (int16_t i = 0; i < coll->Count && ok; ++i) {
         const std::optional<CouplingFinding> f = walk.Next(coll->Line(i)->TransferRecord);
         if (!f) continue;
-        MeldeBox(kMessageBounds, CouplingTitle(*f), CouplingFormat(f->column), {f->given, f->band.low, f->band.high});
+        MeldeBox(kMessageBounds, CouplingTitle(*f), CouplingText(*f));
         ok = false;
         focusLine(i, f->column);
     }

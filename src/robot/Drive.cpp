@@ -1,6 +1,7 @@
 #include "robot/Drive.h"
 
 #include "platform/Bios.h"
+#include "platform/Ports.h"
 #include "robot/Robot.h"
 
 namespace {
@@ -15,6 +16,10 @@ void SchrittMerkerLoeschen() {
     M3_Step = false;
     M4_Step = false;
 }
+
+bool SchrittAnstehend() { return M1_Step || M2_Step || M3_Step || M4_Step; }
+
+bool KeineBewegung() { return !SchrittAnstehend() && PortIn(PortA) == 0; }
 
 void SetBaseDrive(uint16_t gripper) {
     Set_V1(0);

@@ -7,15 +7,19 @@
 #include <cstdint>
 #include <functional>
 
-// The gripper's drive value while the editor and the homing runs work.
-inline constexpr uint16_t kGripperDrive = 220;
-
 // Ticks after the last restart at which a homing run drives lower and upper arm again
 // (about 2.7 s).
 inline constexpr uint32_t kHomeRestartTicks = 50;
 
 // Clears the four move flags (M1_Step..M4_Step): no counted move is pending.
 void SchrittMerkerLoeschen();
+
+// True while a counted move is pending (any of M1_Step..M4_Step).
+bool SchrittAnstehend();
+
+// True while nothing drives the arm: no counted move pending and every direction line of
+// port A off. Only then may a control dialog say "Roboter steht.".
+bool KeineBewegung();
 
 // Drive values of base, lower and upper arm 0, the gripper's `gripper`.
 void SetBaseDrive(uint16_t gripper);

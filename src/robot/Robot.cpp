@@ -392,7 +392,7 @@ void Position(uint16_t p1, uint16_t p2, uint16_t p3, uint16_t p4) {
         if (!(a & 0xC0)) {
             M4_Step.store(false, std::memory_order_release);
         } else {
-            Set_V4(220);
+            Set_V4(kGripperDrive);
             if (ld(S4) == ld(endposS4)) {
                 a &= 0x3F;
                 M4_Step.store(false, std::memory_order_release);

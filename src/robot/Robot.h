@@ -38,6 +38,10 @@ inline constexpr uint16_t Steuer53_2 = 0x30B;  // second 8253, control
 // Largest one-shot count and the count of the drive period counter.
 inline constexpr uint16_t Periode = 1000;
 
+// The gripper's drive value wherever it is driven: a counted gripper move, manual control,
+// the editor and the homing runs.
+inline constexpr uint16_t kGripperDrive = 220;
+
 // Reference (home) counts at the Links-end switches.
 inline constexpr uint16_t offsetS1 = 1000;
 inline constexpr uint16_t offsetS2 = 1000;

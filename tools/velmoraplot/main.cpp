@@ -32,37 +32,36 @@ bool Ends(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-// Reads the trace into rows; returns their number, or -1 after saying on standard error
-// what is wrong.
-long ReadTrace(const std::string& path, std::vector<velmoraplot::TraceRow>& rows) {
+// Reads the trace into rows; false after saying on standard error what is wrong.
+bool ReadTrace(const std::string& path, std::vector<velmoraplot::TraceRow>& rows) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         std::cerr << "velmora-plot: " << path << " lässt sich nicht lesen (" << std::strerror(errno) << ")\n";
-        return -1;
+        return false;
     }
     std::string line;
     const std::string_view header = machine::kTraceHeader.substr(0, machine::kTraceHeader.size() - 1);
     if (!std::getline(in, line)) {
         std::cerr << "velmora-plot: " << path << " Zeile 1: die Datei ist leer\n";
-        return -1;
+        return false;
     }
     if (line != header) {
         std::cerr << "velmora-plot: " << path << " Zeile 1: keine Kopfzeile einer Armaufzeichnung\n";
-        return -1;
+        return false;
     }
     for (long number = 2; std::getline(in, line); ++number) {
         std::string why;
         if (!machine::checkTraceRow(line, why)) {
             std::cerr << "velmora-plot: " << path << " Zeile " << number << ": " << why << '\n';
-            return -1;
+            return false;
         }
         rows.push_back(velmoraplot::ParseTraceRow(line));
     }
     if (rows.empty()) {
         std::cerr << "velmora-plot: " << path << " Zeile 2: keine Datenzeile\n";
-        return -1;
+        return false;
     }
-    return static_cast<long>(rows.size());
+    return true;
 }
 
 // gnuplot string literal (single quotes, doubled inside).
@@ -175,7 +174,7 @@ int main(int argc, char** argv) {
     }
     const std::string trace = argv[1], out = argv[2];
     std::vector<velmoraplot::TraceRow> rows;
-    if (ReadTrace(trace, rows) < 0) return 2;
+    if (!ReadTrace(trace, rows)) return 2;
     if (const int rc = RunGnuplot(PlotScript(trace, rows, out, Ends(out, ".png"))); rc != 0) return rc;
     if (access(out.c_str(), F_OK) != 0) {
         std::cerr << "velmora-plot: " << out << " wurde nicht geschrieben\n";

@@ -55,8 +55,7 @@ inline constexpr std::size_t kMaxProblems = 100;
 // The collection a CsvProgram stands for (limit, delta, lines), made by the new-line step.
 std::unique_ptr<TRecCollection> MakeProgram(const CsvProgram& p);
 
-// The UTF-8 form of a cell's CP437 text, and back (false when a character has no CP437
-// form; bad holds it).
+// The UTF-8 form of a cell's CP437 text.
 std::string CellToUtf8(std::string_view cp437);
 
 } // namespace prgtool

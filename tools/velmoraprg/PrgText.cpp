@@ -75,6 +75,13 @@ void editMiddle(const TRecCollection& a, int a0, int a1, const TRecCollection& b
     }
 }
 
+std::string FindingText(const CouplingFinding& f) {
+    std::string text;
+    for (char ch : CouplingText(f))
+        if (ch != '\x03' && ch != '\x0d') text += ch;
+    return cp437::ToUtf8(CouplingTitle(f)) + ": " + cp437::ToUtf8(text);
+}
+
 } // namespace
 
 std::string ShowProgram(const TRecCollection& prg) {
@@ -82,13 +89,6 @@ std::string ShowProgram(const TRecCollection& prg) {
     out += heading();
     for (int i = 0; i < prg.Count; ++i) out += row(i + 1, lineOf(prg, i));
     return out;
-}
-
-std::string FindingText(const CouplingFinding& f) {
-    std::string text;
-    for (char ch : CouplingText(f))
-        if (ch != '\x03' && ch != '\x0d') text += ch;
-    return cp437::ToUtf8(CouplingTitle(f)) + ": " + cp437::ToUtf8(text);
 }
 
 std::vector<std::string> CheckProgram(const TRecCollection& prg) {

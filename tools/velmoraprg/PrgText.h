@@ -17,8 +17,6 @@ std::string ShowProgram(const TRecCollection& prg);
 // before a run does: "Fehler in Zeile N: " and the message, without the box's layout
 // characters.
 std::vector<std::string> CheckProgram(const TRecCollection& prg);
-// One finding as such a line.
-std::string FindingText(const CouplingFinding& f);
 
 // Whether two programs hold the same lines (cell texts; the bytes past a text do not
 // count), limit and delta.

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "shared/Records.h"
+#include "ui/Objects.h"
 
 namespace prgtool {
 
@@ -28,7 +29,7 @@ FileProblem ReplaceWholeFile(const std::string& path, std::string_view bytes);
 std::string Describe(FileProblem p, bool writing);
 
 // The largest ".PRG" file: 16380 lines.
-inline constexpr std::size_t kMaxPrgBytes = 8 + 22 * 16380;
+inline constexpr std::size_t kMaxPrgBytes = 8 + 22 * static_cast<std::size_t>(ui::MaxCollectionSize);
 
 // The program in a file's bytes, or nullptr when they are not exactly one program (what
 // the program's loader refuses).
