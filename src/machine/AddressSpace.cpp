@@ -1,7 +1,6 @@
 #include "machine/AddressSpace.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 

@@ -14,9 +14,7 @@
 // change only with the CPU lock held (EMS calls) or from the single program thread.
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <map>
-#include <memory>
 #include <utility>
 
 #include "machine/ZeroPages.h"

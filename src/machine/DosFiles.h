@@ -84,7 +84,6 @@ public:
     std::string expand(std::string_view name) const;
 
     const std::string& rootDir() const { return root_; }
-    const std::string& sndFallbackDir() const { return sndFallback_; }
     int openCount() const;
 
     // Resolves a DOS name to a host path. The last component need not exist (for

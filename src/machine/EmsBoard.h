@@ -27,8 +27,6 @@
 // so unlike the port devices it is built from the Machine itself.
 #include <array>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <vector>
 
 #include "machine/Device.h"

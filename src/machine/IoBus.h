@@ -10,9 +10,7 @@
 // the bus treats both alike, the second merely saves the std::function call. A plain
 // handler may also say that a port reads the same, without side effects, however often
 // it is read: a wait on such a port (readWhile) is then answered without reading it.
-#include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>

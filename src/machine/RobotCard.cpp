@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -59,7 +58,7 @@ RobotCard::RobotCard(DeviceLinks links, const MachineConfig& config)
             if (!writeArmState(stateFile_, pose, false)) reportSaveFailure();
         });
     }
-    for (int m = 0; m < 4; ++m) savedPose_[m] = arm_.position(m);
+    takePose();
     lastSaveNs_ = lastNs_;
     ports_ = links_.bus->claim(
         kBase, kPortCount, this,
@@ -96,8 +95,8 @@ RobotCard::~RobotCard() {
 uint8_t RobotCard::read(uint16_t port) {
     // The tick reads port C hundreds of times; with no source attached it stays cheap,
     // small enough to inline into the bus handler.
-    if (port == kBase + kPortC && !anyPulse_.load(std::memory_order_acquire)) return 0;
-    return readRegister(port);
+    uint8_t value;
+    return steady(port, value) ? value : readRegister(port);
 }
 
 bool RobotCard::steady(uint16_t port, uint8_t& value) {
@@ -239,7 +238,7 @@ void RobotCard::maybeSave() {
     lastSaveNs_ = lastNs_;
     for (int m = 0; m < 4; ++m)
         if (arm_.position(m) != savedPose_[m]) {
-            for (int i = 0; i < 4; ++i) savedPose_[i] = arm_.position(i);
+            takePose();
             writer_->post(savedPose_);
             return;
         }
@@ -286,8 +285,12 @@ void RobotCard::loadState() {
     }
 }
 
-void RobotCard::saveLocked() {
+void RobotCard::takePose() {
     for (int m = 0; m < 4; ++m) savedPose_[m] = arm_.position(m);
+}
+
+void RobotCard::saveLocked() {
+    takePose();
     if (!writeArmState(stateFile_, savedPose_, true)) reportSaveFailure();
 }
 

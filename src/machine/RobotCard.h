@@ -99,6 +99,7 @@ private:
     void loadState();
     void saveLocked(); // now, synced to disk; mutex held
     void maybeSave();  // every few seconds of machine time while the pose changes
+    void takePose();   // savedPose_ from the arm
     void reportSaveFailure();
 
     struct PulseSource {

@@ -78,12 +78,6 @@ void startLocked(Loader& l) {
 
 } // namespace
 
-void startLoadingSdlLibrary() {
-    Loader& l = loader();
-    std::lock_guard lock(l.mutex);
-    startLocked(l);
-}
-
 const SdlLibrary* sdlLibrary() {
     Loader& l = loader();
     std::unique_lock lock(l.mutex);

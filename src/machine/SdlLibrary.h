@@ -34,8 +34,6 @@ struct SdlLibrary {
 // The file asked for: the ABI-stable name of SDL2, as the package installs it.
 inline constexpr const char* kSdlLibraryFile = "libSDL2-2.0.so.0";
 
-// Starts loading in the background, once per process; returns at once.
-void startLoadingSdlLibrary();
 // Waits until the library is loaded (starting the load if nobody has). nullptr when it
 // cannot be loaded or lacks a function; missingSdlReason() then says why.
 const SdlLibrary* sdlLibrary();

@@ -86,16 +86,15 @@ public:
             haveFormat_ = true;
             block_.reserve(blockBytes());
         } else if (!(format == format_)) {
-            if (dataBytes_ * 1000 >= uint64_t{kSettleMs} * format_.rateHz * format_.frameBytes()) return;
+            if (dataBytes() * 1000 >= uint64_t{kSettleMs} * format_.rateHz * format_.frameBytes()) return;
             startOver(format);
             if (failed_) return;
         }
         // RIFF sizes are 32-bit: stop at what the header can describe, on a frame boundary.
-        const uint64_t room = kMaxData - dataBytes_;
+        const uint64_t room = kMaxData - dataBytes();
         size_t n = bytes;
         if (n > room) n = static_cast<size_t>(room - room % format.frameBytes());
         if (n == 0) return;
-        dataBytes_ += n;
         // The file is written in blocks of up to a second of sound, and the header catches
         // up after each, so a run that ends without closing the sink still leaves a
         // readable file that is at most a block short. A block is filled to its size and
@@ -117,6 +116,8 @@ private:
     static constexpr uint64_t kMaxData = 0xFFFFFFFFull - 36 - 1;
     static constexpr uint32_t kSettleMs = 50;
     static constexpr size_t kBlockMaxBytes = 64 * 1024; // stays in the cache while it fills
+    // Accepted so far, in the file or in the block.
+    uint64_t dataBytes() const { return writtenBytes_ + block_.size(); }
     size_t blockBytes() const {
         const size_t second = std::max<size_t>(size_t{format_.rateHz} * format_.frameBytes(), 1);
         return std::min(second, kBlockMaxBytes);
@@ -124,7 +125,6 @@ private:
 
     void startOver(const AudioFormat& format) {
         format_ = format;
-        dataBytes_ = 0;
         writtenBytes_ = 0;
         block_.clear();
         block_.reserve(blockBytes());
@@ -172,7 +172,6 @@ private:
     AudioFormat format_{};
     bool haveFormat_ = false;
     bool failed_ = false;
-    uint64_t dataBytes_ = 0;    // accepted, in the file or in the block
     uint64_t writtenBytes_ = 0; // in the file
     std::vector<uint8_t> block_;
 };
