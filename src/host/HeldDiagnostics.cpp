@@ -60,13 +60,16 @@ void ReleaseDiagnostics() {
     ::close(held);
 }
 
+bool TakesOutputNow(int fd) {
+    pollfd p{fd, POLLOUT, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) && !(p.revents & (POLLERR | POLLHUP));
+}
+
 void GiveUpStuckStandardError() {
     if (gGivingUp.exchange(true)) return;
     const int held = gHeld.load();
     const int fd = held >= 0 ? gSavedStderr.load() : 2;
-    pollfd p{fd, POLLOUT, 0};
-    const bool takes = fd < 0 || (::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) && !(p.revents & (POLLERR | POLLHUP)));
-    if (!takes) {
+    if (fd >= 0 && !TakesOutputNow(fd)) {
         const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
         if (null >= 0) {
             ::dup2(null, fd);

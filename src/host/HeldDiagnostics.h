@@ -10,6 +10,9 @@ void HoldDiagnostics();
 // Async-signal-safe (a fatal signal's terminal restore calls it). Harmless when nothing
 // is held.
 void ReleaseDiagnostics();
+// Async-signal-safe: whether the output descriptor fd takes output at this moment (not
+// stopped by XOFF, a stalled link or a full queue; no error or hang-up).
+bool TakesOutputNow(int fd);
 // Async-signal-safe, for a further end signal: standard error (the real one while held)
 // that takes no output now (a stopped terminal, a full pipe) is pointed at /dev/null, so
 // no message of the end waits for it. One that takes output is left alone.

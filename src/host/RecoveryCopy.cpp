@@ -19,10 +19,7 @@ std::string RecoveryCopyPath(const machine::MachineConfig& config, bool headless
 }
 
 std::string WriteRecoveryCopy(const std::string& path, std::string_view bytes) {
-    std::error_code ec;
-    const std::filesystem::path p(path);
-    if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ec);
-    if (!machine::replaceFile(path, bytes, true))
+    if (!machine::replaceFileMakingFolder(path, bytes, true))
         return "velmora: Das ungesicherte Programm kann nicht nach " + path + " geschrieben werden.";
     return "velmora: Das ungesicherte Programm steht in " + path + ".";
 }

@@ -119,11 +119,8 @@ void restoreFromSignal() {
 // restores it as usual.
 void abandonFromSignal() {
     if (gRestore.inAbandon.exchange(true)) return;
-    if (gRestore.outOpen.load() && gRestore.nullFd >= 0) {
-        pollfd p{gRestore.outFd, POLLOUT, 0};
-        const bool takes = poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) && !(p.revents & (POLLERR | POLLHUP));
-        if (!takes) dup2(gRestore.nullFd, gRestore.outFd);
-    }
+    if (gRestore.outOpen.load() && gRestore.nullFd >= 0 && !host::TakesOutputNow(gRestore.outFd))
+        dup2(gRestore.nullFd, gRestore.outFd);
     gRestore.inAbandon.store(false);
 }
 

@@ -1,8 +1,6 @@
 #include "machine/ArmStateWriter.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "machine/AtomicFile.h"
@@ -17,10 +15,7 @@ std::string armStateText(const ArmPose& pose) {
 }
 
 bool writeArmState(const std::string& path, const ArmPose& pose, bool durable) {
-    std::error_code ec;
-    const std::filesystem::path p(path);
-    if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ec);
-    return replaceFile(path, armStateText(pose), durable);
+    return replaceFileMakingFolder(path, armStateText(pose), durable);
 }
 
 ArmStateWriter::ArmStateWriter(WriteFn write) : write_(std::move(write)), thread_([this] { run(); }) {}

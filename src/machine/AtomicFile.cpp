@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace machine {
 
@@ -143,6 +145,13 @@ bool replaceFile(const std::string& path, std::string_view bytes, bool durable) 
     if (ok) ok = ::rename(tmp.c_str(), target.c_str()) == 0;
     if (!ok) ::unlink(tmp.c_str());
     return ok;
+}
+
+bool replaceFileMakingFolder(const std::string& path, std::string_view bytes, bool durable) {
+    std::error_code ec;
+    const std::filesystem::path p(path);
+    if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ec);
+    return replaceFile(path, bytes, durable);
 }
 
 bool moveOver(const std::string& from, const std::string& path) {

@@ -27,6 +27,8 @@ ReplaceCheck checkReplaceable(const std::string& target);
 // Writes `bytes` as the new content of `path` (see above). durable: synced to disk
 // before it replaces the old file. False when nothing was replaced.
 bool replaceFile(const std::string& path, std::string_view bytes, bool durable);
+// The same, with the file's folder (and those above it) created first where missing.
+bool replaceFileMakingFolder(const std::string& path, std::string_view bytes, bool durable);
 
 // Moves the finished file `from` over `path` (links followed, mode kept, refused as above),
 // also across file systems. False when `from` was not moved; it is then left as it was.

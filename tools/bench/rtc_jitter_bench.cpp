@@ -70,7 +70,7 @@ void JitterHandler() {
             s.majorFaults = now.ru_majflt - gJitter.last.ru_majflt;
             s.involuntary = now.ru_nivcsw - gJitter.last.ru_nivcsw;
             gJitter.last = now;
-            gJitter.dispatcherTid = ::gettid();
+            if (gJitter.dispatcherTid == 0) gJitter.dispatcherTid = ::gettid();
         }
         gJitter.samples.push_back(s);
     }
@@ -224,6 +224,7 @@ void runJitter(benchmark::State& state, bool loaded, bool armMoving) {
         machine::Machine m(c);
         gJitter.machine = &m;
         gJitter.samples.clear();
+        gJitter.dispatcherTid = 0; // a new machine, a new dispatcher
         gJitter.samples.reserve(256 * (kSeconds + 1));
         gJitter.detail = detailUs >= 0.0;
         gJitter.last = rusage{}; // the dispatcher is a new thread: its counts start at 0

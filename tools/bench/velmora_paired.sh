@@ -9,7 +9,7 @@
 #          waits for nothing: the state is ignored)
 # Environment: CORE (default 3), VELMORA_ARGS (default: --audio=none --joystick=sim
 # --sound=none), SND_DIR (copied beside the run as snd/, for --sound=sb16), FLOOR (the
-# ncurses-floor binary, default: beside this script's build).
+# ncurses-floor binary, default: ncurses-floor on PATH).
 set -euo pipefail
 state=$1 rounds=$2 secs=$3
 shift 3
@@ -38,8 +38,8 @@ one() { # label cmd...
     shift
     tmux -L "$sock" -f /dev/null new-session -d -s m -x 80 -y 25 "cd '$work' && exec taskset -c $core $*"
     tmux -L "$sock" set-option -t m status off >/dev/null
-    if [ "$label" = floor ]; then waitfor 'F10 Beenden'; else
-        waitfor 'F10 Beenden'
+    waitfor 'F10 Beenden'
+    if [ "$label" != floor ]; then
         case $state in
         f8) tmux -L "$sock" send-keys -t m F8; waitfor 'Roboterposition' ;;
         f5) tmux -L "$sock" send-keys -t m F5; waitfor 'Joystick-Steuerung' ;;

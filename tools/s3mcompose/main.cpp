@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "ModuleBytes.h"
 #include "support/S3mBuilder.h"
 
 using s3mtest::Cell;
@@ -20,6 +20,8 @@ using s3mtest::cmd;
 using s3mtest::Instrument;
 using s3mtest::Pattern;
 using s3mtest::S3mBuilder;
+using s3mcompose::push16;
+using s3mcompose::writeFile;
 
 namespace {
 
@@ -36,11 +38,6 @@ struct Lcg {
 };
 
 uint8_t to8(double v) { return static_cast<uint8_t>(std::lround(std::clamp(v, -1.0, 1.0) * 127.0) + 128); }
-void push16(std::vector<uint8_t>& d, double v) {
-    const auto s = static_cast<int16_t>(std::lround(std::clamp(v, -1.0, 1.0) * 32000.0));
-    d.push_back(static_cast<uint8_t>(s & 0xFF));
-    d.push_back(static_cast<uint8_t>((s >> 8) & 0xFF));
-}
 
 // One period of 32 frames at 8363 Hz is C-4 (261 Hz); loops hold 8 periods.
 constexpr int kPeriod = 32;
@@ -282,13 +279,6 @@ S3mBuilder space() {
     effect(coda, 31, 1, cmd('C'), 0x00);
     b.orders = {0, 1, 2, 3, 0xFE, 1, 2, 3, 4, 0xFF};
     return b;
-}
-
-bool writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return static_cast<bool>(out);
 }
 
 } // namespace

@@ -6,25 +6,20 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <vector>
 
+#include "ModuleBytes.h"
 #include "support/S3mBuilder.h"
 
 using s3mtest::Instrument;
 using s3mtest::S3mBuilder;
+using s3mcompose::push16;
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kPeriod = 32;   // frames of one period at C-4
 constexpr int kLoop = kPeriod * 16;
-
-void push16(std::vector<uint8_t>& d, double v) {
-    const auto s = static_cast<int16_t>(std::lround(std::clamp(v, -1.0, 1.0) * 32000.0));
-    d.push_back(static_cast<uint8_t>(s & 0xFF));
-    d.push_back(static_cast<uint8_t>((s >> 8) & 0xFF));
-}
 
 Instrument looped(double (*wave)(int), int lead) {
     Instrument in;
@@ -77,11 +72,7 @@ int main(int argc, char** argv) {
         }
     }
     b.orders = {0, 1, 2, 3, 0, 1, 2, 3, 0xFF};
-    const std::vector<uint8_t> bytes = b.build();
-    std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
+    if (!s3mcompose::writeFile(argv[1], b.build())) {
         std::fprintf(stderr, "%s: %s kann nicht geschrieben werden\n", argv[0], argv[1]);
         return 1;
     }
