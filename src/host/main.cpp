@@ -19,6 +19,7 @@
 #include "host/ScriptRunner.h"
 #include "host/ScreenHost.h"
 #include "machine/EndRequest.h"
+#include "machine/HostDeviceStart.h"
 #include "machine/InstalledData.h"
 #include "machine/Machine.h"
 #include "machine/MachineConfig.h"
@@ -236,6 +237,9 @@ int main(int argc, char** argv) {
         if (const int status = LoadScript(options.scriptFile, lines); status != kGoOn) return status;
         MakeSelfContained(config);
     }
+    // SDL is loaded for the audio device after the first screen, not during the start it
+    // would hold up (the program's first wait for input lets it begin).
+    machine::holdHostDeviceStarts();
     machine::Machine m(config);
     return RunProgram(m, options, std::move(lines));
 }
