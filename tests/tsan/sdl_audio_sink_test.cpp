@@ -88,6 +88,7 @@ protected:
         ::setenv("SDL_AUDIODRIVER", name, 1);
     }
     void TearDown() override {
+        machine::releaseHostDeviceStarts(); // a test that stopped early may have left it held
         EXPECT_TRUE(deviceThreadsEnded()) << "a device thread hangs";
         ::unsetenv("SDL_AUDIODRIVER");
         ::unsetenv("SDL_DISKAUDIOFILE");
