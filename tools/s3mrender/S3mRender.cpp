@@ -1,7 +1,6 @@
 #include "S3mRender.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,38 +29,9 @@ namespace s3mrender {
 
 namespace {
 
-// The module is shown in a fresh directory that the machine shows as drive C:, under a
-// DOS name, so that any Linux file name can be rendered. The directory lives in memory
-// (/dev/shm) where there is such a place: on a disk, removing it can wait for the device.
+// The drive C: shows the module alone, under a DOS name, so that any Linux file name can
+// be rendered.
 constexpr char kSongName[] = "song.s3m";
-
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        // Named after the process (one name, no random draws); taken by something else
-        // (a run that was killed), a random name.
-        const std::string own = "/dev/shm/s3mrender-" + std::to_string(::getpid());
-        if (::mkdir(own.c_str(), 0700) == 0) {
-            path = own;
-            return;
-        }
-        std::string tmpl = "/dev/shm/s3mrender-XXXXXX";
-        if (::mkdtemp(tmpl.data()) == nullptr) {
-            std::error_code ec;
-            tmpl = (std::filesystem::temp_directory_path(ec) / "s3mrender-XXXXXX").string();
-            if (::mkdtemp(tmpl.data()) == nullptr) return;
-        }
-        path = tmpl;
-    }
-    // The directory holds the song's link and nothing else, unless the run left more.
-    ~TempDir() {
-        if (path.empty()) return;
-        (void)::unlink((path / kSongName).c_str());
-        if (::rmdir(path.c_str()) == 0) return;
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
 
 constexpr uint64_t kStepNs = 5'000'000; // song end is looked for every 5 ms of machine time
 
@@ -228,19 +198,14 @@ uint64_t ringLapsBytes(machine::Machine& m, uint64_t written) {
 
 RenderResult render(const RenderOptions& o) {
     RenderResult result;
-    TempDir dir;
     std::error_code ec;
-    if (dir.path.empty()) {
-        result.exitCode = 1;
-        return result;
-    }
-    // The drive shows the module through a link under a DOS name (cheaper than a copy).
-    // A module that is not a readable regular file gets no link: loading then fails as for
-    // a missing song.
+    machine::MachineConfig config;
+    // A module that is not a readable regular file is not on the drive: loading then fails
+    // as for a missing song.
+    config.driveFiles.emplace();
     struct stat st{};
     if (::stat(o.module.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(o.module.c_str(), R_OK) == 0)
-        std::filesystem::create_symlink(std::filesystem::absolute(o.module, ec), dir.path / kSongName, ec);
-    machine::MachineConfig config;
+        config.driveFiles->emplace_back(kSongName, o.module);
     config.clock = machine::ClockKind::Simulated;
     config.robot = machine::RobotBackend::None;
     config.armStatePersistent = false;
@@ -252,7 +217,6 @@ RenderResult render(const RenderOptions& o) {
     // to the song's end afterwards then waits for that writeback.
     std::filesystem::remove(config.audioWavFile, ec);
     config.joystick = machine::JoystickKind::None;
-    config.workDir = dir.path.string();
     const auto wallStart = std::chrono::steady_clock::now();
 
     // The card is detected once per run, and detection plays a one-sample probe; the WAV
