@@ -733,6 +733,10 @@ bool Machine::inputFoundEmptyJustNow() const {
     return at != 0 && monotonicNs() - at < kEmptyForNs;
 }
 
+void Machine::endAudioOutputAt(uint64_t bytes) {
+    for (const auto& device : impl_->devices) device->endAudioOutputAt(bytes);
+}
+
 bool Machine::followedInRealTime() const {
     for (const auto& device : impl_->devices)
         if (device->followedInRealTime()) return true;

@@ -1,10 +1,8 @@
 #include "S3mRender.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -151,28 +149,6 @@ struct VoiceWatchInstalled {
     }
 };
 
-uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24); }
-void putLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-// Cuts a finished WAV file (44-byte header) to at most dataBytes of PCM.
-void cutWav(const std::string& path, uint64_t dataBytes) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return;
-    std::array<uint8_t, 44> h{};
-    const bool ok = ::pread(fd, h.data(), h.size(), 0) == static_cast<ssize_t>(h.size()) &&
-                    std::memcmp(&h[0], "RIFF", 4) == 0 && std::memcmp(&h[36], "data", 4) == 0 &&
-                    dataBytes < le32(&h[40]);
-    if (ok) {
-        putLe32(&h[4], static_cast<uint32_t>(36 + dataBytes));
-        putLe32(&h[40], static_cast<uint32_t>(dataBytes));
-        (void)!::pwrite(fd, h.data(), h.size(), 0);
-        (void)!::ftruncate(fd, static_cast<off_t>(44 + dataBytes));
-    }
-    ::close(fd);
-}
-
 // Steps the machine until the driver's first pass after `written` ring bytes, counting the
 // card's laps through the ring, and returns how far ahead of the ring count the file is.
 uint64_t ringLapsBytes(machine::Machine& m, uint64_t written) {
@@ -291,8 +267,9 @@ RenderResult render(const RenderOptions& o) {
     m->waitNs(60'000'000);
     deactivateSoundSystem();
     exitSoundSystem();
+    // The file ends with the song (the card has played on into the tail).
+    m->endAudioOutputAt(endBytes + fileShift);
     m.reset(); // the WAV file is completed here
-    cutWav(config.audioWavFile, endBytes + fileShift);
     result.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     return result;
 }
