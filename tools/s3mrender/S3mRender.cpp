@@ -188,9 +188,8 @@ RenderResult render(const RenderOptions& o) {
     config.sound = o.card;
     config.audio = machine::AudioOut::WavFile;
     config.audioWavFile = std::filesystem::absolute(o.wavOut).string();
-    // A new file in place of an old one: a file rewritten over its old contents is flushed
-    // to disk when it is closed (ext4 does so for files truncated on open), and cutting it
-    // to the song's end afterwards then waits for that writeback.
+    // A new file in place of an old one: a file truncated on opening is flushed to disk when
+    // it is closed (ext4 does so), and the run would wait for that writeback.
     std::filesystem::remove(config.audioWavFile, ec);
     config.joystick = machine::JoystickKind::None;
     const auto wallStart = std::chrono::steady_clock::now();
