@@ -38,11 +38,11 @@ one() { # label cmd...
     shift
     tmux -L "$sock" -f /dev/null new-session -d -s m -x 80 -y 25 "cd '$work' && exec taskset -c $core $*"
     tmux -L "$sock" set-option -t m status off >/dev/null
-    waitfor 'F10 Beenden'
+    waitfor 'F10 Beenden' || return 1
     if [ "$label" != floor ]; then
         case $state in
-        f8) tmux -L "$sock" send-keys -t m F8; waitfor 'Roboterposition' ;;
-        f5) tmux -L "$sock" send-keys -t m F5; waitfor 'Joystick-Steuerung' ;;
+        f8) tmux -L "$sock" send-keys -t m F8; waitfor 'Roboterposition' || return 1 ;;
+        f5) tmux -L "$sock" send-keys -t m F5; waitfor 'Joystick-Steuerung' || return 1 ;;
         esac
     fi
     local pid a b
@@ -61,9 +61,10 @@ for ((r = 1; r <= rounds; r++)); do
     i=0
     for cmd in "$@"; do
         if [[ $cmd == floor* ]]; then
-            out=$(one floor "$floor ${cmd#floor}")
+            out=$(one floor "$floor ${cmd#floor}") || { echo "$cmd did not start" >&2; exit 1; }
         else
-            out=$(one velmora "$cmd $vargs --arm-state $work/arm")
+            # The run starts in its own folder: the binary is named by its absolute path.
+            out=$(one velmora "$(realpath "$cmd") $vargs --arm-state $work/arm") || { echo "$cmd did not start" >&2; exit 1; }
         fi
         echo "round $r  [$i] $cmd: $out"
         results[$i]+="$out"$'\n'
