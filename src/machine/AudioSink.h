@@ -41,6 +41,9 @@ public:
     // True when what is played is heard as it is played (a sound device, not a file or
     // nothing): the card must then keep real time.
     virtual bool live() const { return false; }
+    // What is played after the first `bytes` bytes is left out: a file ends there, also
+    // where it holds more already. A sink that plays as it goes has played it.
+    virtual void endAt(uint64_t bytes) { (void)bytes; }
 };
 
 std::unique_ptr<AudioSink> makeNullSink();

@@ -35,6 +35,8 @@ public:
     // on a real card, a sound device playing): the machine then runs every event on time,
     // also while the program sleeps. Otherwise events may wait for the program to wake.
     virtual bool followedInRealTime() const { return false; }
+    // A device that plays sound leaves out what it plays after its first `bytes` bytes.
+    virtual void endAudioOutputAt(uint64_t bytes) { (void)bytes; }
 };
 
 // Factories of the device families, each in its own file. They return nullptr when the

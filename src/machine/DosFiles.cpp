@@ -214,6 +214,19 @@ DosFiles::DosFiles(std::string rootDir, std::string sndFallbackDir)
     removeStaleTemps(root_);
 }
 
+DosFiles::DosFiles(const std::vector<std::pair<std::string, std::string>>& files)
+    : givenFilesOnly_(true), files_(kMaxOpen) {
+    for (const auto& [name, path] : files) {
+        const std::string dos = normalise83(name, false);
+        if (!dos.empty()) givenFiles_.emplace_back(dos, path);
+    }
+    std::stable_sort(givenFiles_.begin(), givenFiles_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    givenFiles_.erase(std::unique(givenFiles_.begin(), givenFiles_.end(),
+                                  [](const auto& a, const auto& b) { return a.first == b.first; }),
+                      givenFiles_.end());
+}
+
 DosFiles::~DosFiles() {
     for (auto& f : files_)
         if (f.fd >= 0) ::close(f.fd);
@@ -280,6 +293,20 @@ uint16_t DosFiles::components(std::string_view name, std::vector<std::string>& p
 uint16_t DosFiles::resolve(std::string_view name, std::string& hostPath, bool lastMayBeMissing) const {
     std::vector<std::string> parts;
     if (uint16_t err = components(name, parts)) return err;
+    if (givenFilesOnly_) {
+        if (parts.size() > 1) return PathNotFound;
+        if (parts.empty()) {
+            hostPath.clear(); // the root, which has no host directory
+            return Ok;
+        }
+        const std::string dos = normalise83(parts[0], false);
+        for (const auto& [d, path] : givenFiles_)
+            if (d == dos) {
+                hostPath = path;
+                return Ok;
+            }
+        return FileNotFound;
+    }
     std::string path = root_;
     for (std::size_t k = 0; k < parts.size(); ++k) {
         const bool last = k + 1 == parts.size();
@@ -352,6 +379,7 @@ uint16_t DosFiles::openHost(const std::string& path, uint8_t access, uint16_t& h
 uint16_t DosFiles::open(std::string_view name, uint8_t mode, uint16_t& handle) {
     const uint8_t access = mode & 0x07;
     if (access > 2) return InvalidAccess;
+    if (givenFilesOnly_ && access != 0) return AccessDenied;
     std::string path;
     const uint16_t err = resolve(name, path, false);
     if (err == Ok) return openHost(path, access, handle);
@@ -365,6 +393,7 @@ uint16_t DosFiles::open(std::string_view name, uint8_t mode, uint16_t& handle) {
 }
 
 uint16_t DosFiles::create(std::string_view name, uint16_t& handle) {
+    if (givenFilesOnly_) return AccessDenied;
     std::string path;
     if (uint16_t err = resolve(name, path, true)) return err == FileNotFound ? PathNotFound : err;
     if (isDirectory(path) || danglingLink(path)) return AccessDenied;
@@ -464,6 +493,7 @@ uint16_t DosFiles::flush(uint16_t handle) {
 }
 
 uint16_t DosFiles::remove(std::string_view name) {
+    if (givenFilesOnly_) return AccessDenied;
     std::string path;
     if (uint16_t err = resolve(name, path, false)) return err;
     if (isDirectory(path)) return AccessDenied;
@@ -472,6 +502,7 @@ uint16_t DosFiles::remove(std::string_view name) {
 }
 
 uint16_t DosFiles::rename(std::string_view from, std::string_view to) {
+    if (givenFilesOnly_) return AccessDenied;
     std::string src, dst;
     if (uint16_t err = resolve(from, src, false)) return err;
     if (uint16_t err = resolve(to, dst, true)) return err == FileNotFound ? PathNotFound : err;
@@ -488,6 +519,7 @@ uint16_t DosFiles::rename(std::string_view from, std::string_view to) {
 }
 
 uint16_t DosFiles::createTemp(std::string_view dir, std::string& name, uint16_t& handle) {
+    if (givenFilesOnly_) return AccessDenied;
     std::string prefix(dir);
     if (!prefix.empty() && prefix.back() != '\\' && prefix.back() != ':') prefix += '\\';
     std::string hostDir;
@@ -526,11 +558,15 @@ uint16_t DosFiles::fill(DosFindRec& rec) {
         // Entries are looked at relative to the directory: no path walk per entry. O_PATH
         // opens a directory that may be searched but not read.
         listing_.dirFd = ::open(rec.hostDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (rec.hostDir != root_) {
-            listing_.entries.emplace_back(".", ".");
-            listing_.entries.emplace_back("..", "..");
+        if (givenFilesOnly_) {
+            listing_.entries = givenFiles_; // Linux paths, looked at from "." as open() does
+        } else {
+            if (rec.hostDir != root_) {
+                listing_.entries.emplace_back(".", ".");
+                listing_.entries.emplace_back("..", "..");
+            }
+            for (auto& e : listDir(rec.hostDir)) listing_.entries.push_back(std::move(e));
         }
-        for (auto& e : listDir(rec.hostDir)) listing_.entries.push_back(std::move(e));
     }
     if (listing_.dirFd < 0) return NoMoreFiles;
     const auto& entries = listing_.entries;
@@ -546,7 +582,7 @@ uint16_t DosFiles::fill(DosFindRec& rec) {
         else if (S_ISREG(st.st_mode)) attr |= faArchive;
         else continue; // devices, sockets and the like are not files to DOS
         if ((attr & faDirectory) && !(rec.wanted & faDirectory)) continue;
-        if (::faccessat(listing_.dirFd, host.c_str(), W_OK, 0) != 0) attr |= faReadOnly;
+        if (givenFilesOnly_ || ::faccessat(listing_.dirFd, host.c_str(), W_OK, 0) != 0) attr |= faReadOnly;
         rec.attr = attr;
         rec.size = (attr & faDirectory) ? 0 : static_cast<uint32_t>(st.st_size);
         rec.time = packedDosTime(st.st_mtime);
@@ -562,7 +598,8 @@ uint16_t DosFiles::findFirst(std::string_view pattern, uint8_t attr, DosFindRec&
     if (parts.empty()) return PathNotFound;
     const std::string last = parts.back();
     parts.pop_back();
-    std::string dir = root_;
+    if (givenFilesOnly_ && !parts.empty()) return PathNotFound;
+    std::string dir = givenFilesOnly_ ? "." : root_;
     for (const auto& p : parts) {
         const std::string dos = normalise83(p, false);
         const std::string host = dos.empty() ? std::string{} : findHost(dir, dos);
@@ -599,7 +636,7 @@ uint16_t DosFiles::chDir(std::string_view path) {
     if (uint16_t err = components(path, parts)) return err;
     std::string host;
     if (resolve(path, host, false) != Ok) return PathNotFound;
-    if (!isDirectory(host)) return PathNotFound;
+    if (givenFilesOnly_ ? !parts.empty() : !isDirectory(host)) return PathNotFound;
     for (auto& p : parts) p = normalise83(p, false);
     cwd_ = parts;
     return Ok;

@@ -20,11 +20,16 @@
 // (writing, creating, renaming, deleting, searching, any other folder) sees the drive
 // alone, so the files a user puts into SND\ win and nothing is ever written there.
 //
+// A drive of given files (the second constructor) shows only those, each under its DOS
+// name, in its root, for reading: no host directory is looked at, and writing, creating,
+// renaming and deleting are refused with 5.
+//
 // Handles: at most 20 open files (error 4 beyond); handles 0..4 are the standard devices
 // of DOS and are never handed out. Threads: main program only.
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace machine {
@@ -55,6 +60,9 @@ public:
 
     // sndFallbackDir: the Linux folder behind C:\SND\ for reading ("" none).
     explicit DosFiles(std::string rootDir, std::string sndFallbackDir = {});
+    // files: (DOS name, Linux path); names that are no 8.3 name are left out, and of two
+    // with the same DOS name the first is shown.
+    explicit DosFiles(const std::vector<std::pair<std::string, std::string>>& files);
     ~DosFiles();
     DosFiles(const DosFiles&) = delete;
     DosFiles& operator=(const DosFiles&) = delete;
@@ -83,7 +91,7 @@ public:
     uint16_t chDir(std::string_view path);
     std::string expand(std::string_view name) const;
 
-    const std::string& rootDir() const { return root_; }
+    const std::string& rootDir() const { return root_; } // "" for a drive of given files
     int openCount() const;
 
     // Resolves a DOS name to a host path. The last component need not exist (for
@@ -109,6 +117,9 @@ private:
     };
     std::string root_;
     std::string sndFallback_;
+    // A drive of given files: (DOS name, Linux path) in DOS-name order.
+    bool givenFilesOnly_ = false;
+    std::vector<std::pair<std::string, std::string>> givenFiles_;
     std::vector<std::string> cwd_; // DOS directory below the root, upper case
     std::vector<OpenFile> files_;  // index = handle - kFirstHandle
     // The directory the last search listed: (DOS name, host name) in DOS-name order, and

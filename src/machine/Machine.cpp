@@ -114,12 +114,16 @@ void lockMemoryWherePossible() {
         (void)::mlockall(MCL_CURRENT | MCL_FUTURE | MCL_ONFAULT); // pages lock as they are touched
 }
 
+// Drive C: as configured: the given files, or the work directory.
+DosFiles driveOf(const MachineConfig& c) {
+    if (c.driveFiles) return DosFiles(*c.driveFiles);
+    return DosFiles(c.workDir.empty() ? std::filesystem::current_path().string() : c.workDir, c.sndDataDir);
+}
+
 } // namespace
 
 struct Machine::Impl {
-    explicit Impl(const MachineConfig& c)
-        : config(c), keyboard(memory),
-          dos(c.workDir.empty() ? std::filesystem::current_path().string() : c.workDir, c.sndDataDir) {}
+    explicit Impl(const MachineConfig& c) : config(c), keyboard(memory), dos(driveOf(c)) {}
 
     MachineConfig config;
     const bool sim = config.clock == ClockKind::Simulated;
@@ -729,6 +733,10 @@ bool Machine::inputFoundEmptyJustNow() const {
     constexpr uint64_t kEmptyForNs = 1'000'000;
     const uint64_t at = impl_->inputEmptyAtNs.load(std::memory_order_relaxed);
     return at != 0 && monotonicNs() - at < kEmptyForNs;
+}
+
+void Machine::endAudioOutputAt(uint64_t bytes) {
+    for (const auto& device : impl_->devices) device->endAudioOutputAt(bytes);
 }
 
 bool Machine::followedInRealTime() const {

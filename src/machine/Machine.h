@@ -155,6 +155,11 @@ public:
     // next wait finds at once. Lets the terminal's pumps skip that poll.
     bool inputFoundEmptyJustNow() const;
 
+    // The sound output leaves out what the card plays after its first `bytes` bytes (a WAV
+    // file ends there); for a tool that learns where its output ends only after the card
+    // has played past it.
+    void endAudioOutputAt(uint64_t bytes);
+
     // DOS string output (function 09h) goes here; default: standard output.
     void setConsoleOutput(std::function<void(const std::string&)> out);
     void consoleWrite(const std::string& text);

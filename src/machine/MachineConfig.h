@@ -2,7 +2,10 @@
 // What hardware the machine has: parsed from the command line before the program starts
 // (see the program's --help), or set by tests.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace machine {
 
@@ -28,6 +31,10 @@ struct MachineConfig {
     uint32_t emsKb = 2048; // 0: no EMS board
     std::string workDir;   // Linux directory shown as C:\ (empty: the current directory)
     std::string sndDataDir; // Linux folder read for files of C:\SND\ the drive lacks (empty: none)
+    // When set, C:\ shows these Linux files (DOS 8.3 name, Linux path) and nothing else,
+    // for reading only, in place of workDir: a tool that reads one given file needs no
+    // directory made for it.
+    std::optional<std::vector<std::pair<std::string, std::string>>> driveFiles;
     std::string traceFile; // CSV trace of the arm, one row per robot tick (empty: none)
 
     // The core chips and the simulated arm only: no arm-state file, no sound card, no

@@ -64,6 +64,7 @@ public:
     ~SoundBlaster() override;
     // A sound device hears the card as it plays.
     bool followedInRealTime() const override { return sink_->live(); }
+    void endAudioOutputAt(uint64_t bytes) override { sink_->endAt(bytes); }
 
     // State for tests and tools.
     bool playing() const { return transfer_.active; }

@@ -24,6 +24,9 @@ public:
     }
 
     bool followedInRealTime() const override { return card_ && card_->followedInRealTime(); }
+    void endAudioOutputAt(uint64_t bytes) override {
+        if (card_) card_->endAudioOutputAt(bytes);
+    }
 
 private:
     static std::unique_ptr<AudioSink> makeSink(const MachineConfig& config) {

@@ -9,8 +9,9 @@
 // the single sample of a driver's IRQ probe does not fix the format of a whole session.
 // The data is gathered and written in blocks of up to a second of sound and at most
 // kBlockMaxBytes; the sizes in the header are brought up to date after each block and at
-// close. The block's memory is taken once, at its full size: grown piece by piece it
-// would be copied and fresh pages faulted in at every step.
+// close. An end set with endAt cuts the file there at close (what came after it is left
+// out, also where it was written already). The block's memory is taken once, at its full
+// size: grown piece by piece it would be copied and fresh pages faulted in at every step.
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -73,6 +74,7 @@ public:
     ~WavFileSink() override {
         if (fd_ < 0) return;
         if (!failed_) {
+            cutAtEnd();
             flushBlock();
             writeHeader();
         }
@@ -91,7 +93,10 @@ public:
             if (failed_) return;
         }
         // RIFF sizes are 32-bit: stop at what the header can describe, on a frame boundary.
-        const uint64_t room = kMaxData - dataBytes();
+        // Nothing goes past the end once it is set.
+        const uint64_t limit = std::min(kMaxData, end_);
+        if (dataBytes() >= limit) return;
+        const uint64_t room = limit - dataBytes();
         size_t n = bytes;
         if (n > room) n = static_cast<size_t>(room - room % format.frameBytes());
         if (n == 0) return;
@@ -111,6 +116,8 @@ public:
             }
         }
     }
+
+    void endAt(uint64_t bytes) override { end_ = std::min(end_, bytes); }
 
 private:
     static constexpr uint64_t kMaxData = 0xFFFFFFFFull - 36 - 1;
@@ -133,6 +140,18 @@ private:
             return;
         }
         writeHeader();
+    }
+
+    // What lies past the end leaves the block and, where it was written already, the file.
+    void cutAtEnd() {
+        if (dataBytes() <= end_) return;
+        if (writtenBytes_ <= end_) {
+            block_.resize(static_cast<size_t>(end_ - writtenBytes_));
+            return;
+        }
+        block_.clear();
+        writtenBytes_ = end_;
+        if (::ftruncate(fd_, static_cast<off_t>(44 + end_)) != 0) fail();
     }
 
     // Appends the block after what the file holds.
@@ -173,6 +192,7 @@ private:
     bool haveFormat_ = false;
     bool failed_ = false;
     uint64_t writtenBytes_ = 0; // in the file
+    uint64_t end_ = UINT64_MAX; // endAt
     std::vector<uint8_t> block_;
 };
 

@@ -1,7 +1,8 @@
 #pragma once
 // The machine the sound fuzz targets share: simulated clock, the default Sound Blaster
-// and EMS board, no robot, nothing on the host; a temporary C: drive the input is written
-// to (removed at the end); the sound system initialised once.
+// and EMS board, no robot, nothing on the host; the input written to a file in a
+// temporary folder (removed at the end), which drive C: shows alone, as s3mrender's
+// drive of given files does; the sound system initialised once.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,8 @@
 #include "sound/S3mSound.h"
 
 struct SoundFuzzWorld {
+    static constexpr const char* kInputName = "fuzz.s3m";
+
     FuzzTempDir temp; // first in, last out: the machine lets go of it before
     std::filesystem::path dir;
     std::unique_ptr<machine::Machine> m;
@@ -24,14 +27,14 @@ struct SoundFuzzWorld {
         c.armStatePersistent = false;
         c.audio = machine::AudioOut::None;
         c.joystick = machine::JoystickKind::None;
-        c.workDir = dir.string();
+        c.driveFiles = {{std::string(kInputName), (dir / kInputName).string()}};
         m = std::make_unique<machine::Machine>(c);
         if (!initSoundSystem(AUTODETECT_PORT, AUTODETECT_IRQ, DMA1, DMA5, MAXEMS)) std::abort();
     }
 
-    // The fuzz input as the file `name` on drive C:.
-    void writeInput(const char* name, const uint8_t* data, size_t size) const {
-        std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
+    // The fuzz input as the file C:\FUZZ.S3M.
+    void writeInput(const uint8_t* data, size_t size) const {
+        std::ofstream out(dir / kInputName, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
 };

@@ -27,7 +27,7 @@ uint16_t largestFree() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static SoundFuzzWorld w("fuzz-s3m");
-    w.writeInput("fuzz.s3m", data, size);
+    w.writeInput(data, size);
     const uint16_t freeBefore = largestFree();
     const uint16_t count16Before = drv.count16;
     const DrvResult r = load_S3m("fuzz.s3m");

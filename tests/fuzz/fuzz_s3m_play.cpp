@@ -13,7 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static SoundFuzzWorld w("fuzz-s3m-play");
-    w.writeInput("fuzz.s3m", data, size);
+    w.writeInput(data, size);
     if (load_S3m("fuzz.s3m").failed) return 0;
     activateSoundSystem(22050, STEREO, BIT16, 255, 128, 128, 1);
     if (SSSresult != 0) std::abort();

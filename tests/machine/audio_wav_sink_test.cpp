@@ -72,6 +72,25 @@ TEST_F(WavSinkTest, HeaderIsCurrentWhileTheSinkIsOpen) {
     EXPECT_EQ(contents().substr(0, 44), header(mono8, 8100));
 }
 
+TEST_F(WavSinkTest, TheFileEndsWhereItIsToldAlsoPastWhatItHoldsAlready) {
+    // A block is a second (8000 bytes): 8100 bytes played leave 8000 in the file and 100
+    // in the block when the end is set; 300 more are played after it.
+    const AudioFormat mono8{8000, 1, 8, false};
+    std::vector<uint8_t> pcm(8400);
+    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<uint8_t>(i * 13 + i / 256);
+    for (const uint64_t end : {uint64_t{0}, uint64_t{50}, uint64_t{8000}, uint64_t{8050}, uint64_t{8250}, uint64_t{9000}}) {
+        SCOPED_TRACE(end);
+        {
+            auto sink = machine::makeWavFileSink(path_.string());
+            sink->play(mono8, pcm.data(), 8100, {});
+            sink->endAt(end);
+            sink->play(mono8, pcm.data() + 8100, 300, {});
+        }
+        const size_t kept = std::min<size_t>(end, pcm.size());
+        EXPECT_EQ(contents(), header(mono8, static_cast<uint32_t>(kept)) + std::string(pcm.begin(), pcm.begin() + kept));
+    }
+}
+
 TEST_F(WavSinkTest, SmallPiecesArriveWholeAndInOrder) {
     // 2.5 s in pieces of 37 bytes (not a divisor of a second): the file holds whole
     // seconds while open, every byte in order after close.

@@ -557,3 +557,67 @@ TEST_F(DosSoundFallbackTest, AMissingOrUnusableDataFolderIsLikeNone) {
         fs::permissions(data_, fs::perms::owner_all);
     }
 }
+
+// A drive of given files: those alone, under their DOS names, for reading.
+class DosGivenFilesTest : public DosFilesTest {
+protected:
+    void SetUp() override {
+        DosFilesTest::SetUp();
+        dos_ = std::make_unique<DosFiles>(std::vector<std::pair<std::string, std::string>>{
+            {"song.s3m", (root_ / "PROGS/test.prg").string()},
+            {"Mixed.txt", (root_ / "mixed.Txt").string()},
+            {"not a dos name", (root_ / "noext").string()},
+            {"SONG.S3M", (root_ / "noext").string()}, // a second SONG.S3M: the first wins
+            {"gone.s3m", (root_ / "nothere").string()}});
+    }
+};
+
+TEST_F(DosGivenFilesTest, ShowsTheGivenFilesAloneForReading) {
+    EXPECT_EQ(readAll("C:\\SONG.S3M"), "12345");
+    EXPECT_EQ(readAll("song.s3m"), "12345");
+    EXPECT_EQ(readAll("\\.\\mixed.txt"), "old contents");
+    struct Case {
+        std::string name;
+        uint8_t mode;
+        uint16_t err;
+    };
+    for (const Case& c : std::vector<Case>{{"POSITION.DAT", 0, 2}, // in the directory the files are in: not shown
+                                           {"noext", 0, 2},
+                                           {"gone.s3m", 0, 2},
+                                           {"PROGS\\TEST.PRG", 0, 3},
+                                           {"..\\song.s3m", 0, 3},
+                                           {"song.s3m", 1, 5},
+                                           {"song.s3m", 2, 5}}) {
+        uint16_t h = 0;
+        EXPECT_EQ(dos_->open(c.name, c.mode, h), c.err) << c.name << " mode " << int{c.mode};
+    }
+    EXPECT_EQ(list("*.*", DosFiles::faDirectory), (std::vector<std::string>{"MIXED.TXT", "SONG.S3M"}))
+        << "a given file that is missing is not listed";
+    DosFindRec rec;
+    ASSERT_EQ(dos_->findFirst("s*.s3m", 0, rec), 0);
+    EXPECT_EQ(rec.size, 5u);
+    EXPECT_EQ(rec.attr, DosFiles::faArchive | DosFiles::faReadOnly);
+    EXPECT_EQ(dos_->findFirst("progs\\*.*", 0, rec), 3);
+    EXPECT_EQ(dos_->chDir("\\"), 0);
+    EXPECT_EQ(dos_->chDir("progs"), 3);
+    EXPECT_EQ(dos_->curDir(), "C:\\");
+}
+
+TEST_F(DosGivenFilesTest, RefusesEveryChange) {
+    uint16_t h = 0;
+    std::string temp;
+    EXPECT_EQ(dos_->create("song.s3m", h), 5);
+    EXPECT_EQ(dos_->create("new.txt", h), 5);
+    EXPECT_EQ(dos_->createTemp("", temp, h), 5);
+    EXPECT_EQ(dos_->remove("mixed.txt"), 5);
+    EXPECT_EQ(dos_->rename("mixed.txt", "other.txt"), 5);
+    ASSERT_EQ(dos_->open("mixed.txt", 0, h), 0);
+    uint16_t done = 0;
+    EXPECT_EQ(dos_->write(h, "x", 1, done), 5);
+    EXPECT_EQ(dos_->truncate(h), 5);
+    dos_->close(h);
+    EXPECT_EQ(get("mixed.Txt"), "old contents");
+    EXPECT_EQ(get("PROGS/test.prg"), "12345");
+    EXPECT_FALSE(fs::exists(root_ / "NEW.TXT"));
+    EXPECT_FALSE(fs::exists(root_ / "OTHER.TXT"));
+}

@@ -1,11 +1,8 @@
 #include "S3mRender.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -30,38 +27,9 @@ namespace s3mrender {
 
 namespace {
 
-// The module is shown in a fresh directory that the machine shows as drive C:, under a
-// DOS name, so that any Linux file name can be rendered. The directory lives in memory
-// (/dev/shm) where there is such a place: on a disk, removing it can wait for the device.
+// The drive C: shows the module alone, under a DOS name, so that any Linux file name can
+// be rendered.
 constexpr char kSongName[] = "song.s3m";
-
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        // Named after the process (one name, no random draws); taken by something else
-        // (a run that was killed), a random name.
-        const std::string own = "/dev/shm/s3mrender-" + std::to_string(::getpid());
-        if (::mkdir(own.c_str(), 0700) == 0) {
-            path = own;
-            return;
-        }
-        std::string tmpl = "/dev/shm/s3mrender-XXXXXX";
-        if (::mkdtemp(tmpl.data()) == nullptr) {
-            std::error_code ec;
-            tmpl = (std::filesystem::temp_directory_path(ec) / "s3mrender-XXXXXX").string();
-            if (::mkdtemp(tmpl.data()) == nullptr) return;
-        }
-        path = tmpl;
-    }
-    // The directory holds the song's link and nothing else, unless the run left more.
-    ~TempDir() {
-        if (path.empty()) return;
-        (void)::unlink((path / kSongName).c_str());
-        if (::rmdir(path.c_str()) == 0) return;
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
 
 constexpr uint64_t kStepNs = 5'000'000; // song end is looked for every 5 ms of machine time
 
@@ -181,28 +149,6 @@ struct VoiceWatchInstalled {
     }
 };
 
-uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24); }
-void putLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-// Cuts a finished WAV file (44-byte header) to at most dataBytes of PCM.
-void cutWav(const std::string& path, uint64_t dataBytes) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return;
-    std::array<uint8_t, 44> h{};
-    const bool ok = ::pread(fd, h.data(), h.size(), 0) == static_cast<ssize_t>(h.size()) &&
-                    std::memcmp(&h[0], "RIFF", 4) == 0 && std::memcmp(&h[36], "data", 4) == 0 &&
-                    dataBytes < le32(&h[40]);
-    if (ok) {
-        putLe32(&h[4], static_cast<uint32_t>(36 + dataBytes));
-        putLe32(&h[40], static_cast<uint32_t>(dataBytes));
-        (void)!::pwrite(fd, h.data(), h.size(), 0);
-        (void)!::ftruncate(fd, static_cast<off_t>(44 + dataBytes));
-    }
-    ::close(fd);
-}
-
 // Steps the machine until the driver's first pass after `written` ring bytes, counting the
 // card's laps through the ring, and returns how far ahead of the ring count the file is.
 uint64_t ringLapsBytes(machine::Machine& m, uint64_t written) {
@@ -228,31 +174,24 @@ uint64_t ringLapsBytes(machine::Machine& m, uint64_t written) {
 
 RenderResult render(const RenderOptions& o) {
     RenderResult result;
-    TempDir dir;
     std::error_code ec;
-    if (dir.path.empty()) {
-        result.exitCode = 1;
-        return result;
-    }
-    // The drive shows the module through a link under a DOS name (cheaper than a copy).
-    // A module that is not a readable regular file gets no link: loading then fails as for
-    // a missing song.
+    machine::MachineConfig config;
+    // A module that is not a readable regular file is not on the drive: loading then fails
+    // as for a missing song.
+    config.driveFiles.emplace();
     struct stat st{};
     if (::stat(o.module.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(o.module.c_str(), R_OK) == 0)
-        std::filesystem::create_symlink(std::filesystem::absolute(o.module, ec), dir.path / kSongName, ec);
-    machine::MachineConfig config;
+        config.driveFiles->emplace_back(kSongName, o.module);
     config.clock = machine::ClockKind::Simulated;
     config.robot = machine::RobotBackend::None;
     config.armStatePersistent = false;
     config.sound = o.card;
     config.audio = machine::AudioOut::WavFile;
     config.audioWavFile = std::filesystem::absolute(o.wavOut).string();
-    // A new file in place of an old one: a file rewritten over its old contents is flushed
-    // to disk when it is closed (ext4 does so for files truncated on open), and cutting it
-    // to the song's end afterwards then waits for that writeback.
+    // A new file in place of an old one: a file truncated on opening is flushed to disk when
+    // it is closed (ext4 does so), and the run would wait for that writeback.
     std::filesystem::remove(config.audioWavFile, ec);
     config.joystick = machine::JoystickKind::None;
-    config.workDir = dir.path.string();
     const auto wallStart = std::chrono::steady_clock::now();
 
     // The card is detected once per run, and detection plays a one-sample probe; the WAV
@@ -327,8 +266,9 @@ RenderResult render(const RenderOptions& o) {
     m->waitNs(60'000'000);
     deactivateSoundSystem();
     exitSoundSystem();
+    // The file ends with the song (the card has played on into the tail).
+    m->endAudioOutputAt(endBytes + fileShift);
     m.reset(); // the WAV file is completed here
-    cutWav(config.audioWavFile, endBytes + fileShift);
     result.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     return result;
 }
