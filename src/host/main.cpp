@@ -19,6 +19,7 @@
 #include "host/ScriptRunner.h"
 #include "host/ScreenHost.h"
 #include "machine/EndRequest.h"
+#include "machine/HostDeviceStart.h"
 #include "machine/InstalledData.h"
 #include "machine/Machine.h"
 #include "machine/MachineConfig.h"
@@ -213,6 +214,33 @@ int RunProgram(machine::Machine& m, const Options& o, std::vector<script::Line> 
     return machine::endRequested() ? machine::endExitStatus() : scripted;
 }
 
+// Sanitizer builds end through exit(): their leak check and race summary run from it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kExitRunsChecks = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kExitRunsChecks = true;
+#else
+constexpr bool kExitRunsChecks = false;
+#endif
+#else
+constexpr bool kExitRunsChecks = false;
+#endif
+
+// The end of a run that went through the program's shutdown and the machine's: what must
+// reach a file or the terminal has been written (POSITION.DAT, the arm's state, a recovery
+// copy, the restored terminal). What exit() would add is the libraries' own teardown
+// (SDL and the fifty below it freeing memory the kernel takes back anyway), so the process
+// ends without it, once the streams are flushed.
+[[noreturn]] void EndProcess(int status) {
+    ui::StopScreenDriver(); // as the atexit handler would; stopped already
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    if (kExitRunsChecks) std::exit(status);
+    std::_Exit(status);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -236,6 +264,13 @@ int main(int argc, char** argv) {
         if (const int status = LoadScript(options.scriptFile, lines); status != kGoOn) return status;
         MakeSelfContained(config);
     }
-    machine::Machine m(config);
-    return RunProgram(m, options, std::move(lines));
+    // SDL is loaded for the audio device after the first screen, not during the start it
+    // would hold up (the program's first wait for input lets it begin).
+    machine::holdHostDeviceStarts();
+    int status = 0;
+    {
+        machine::Machine m(config);
+        status = RunProgram(m, options, std::move(lines));
+    }
+    EndProcess(status);
 }

@@ -29,6 +29,7 @@
 #include "machine/EndRequest.h"
 #include "machine/EventQueue.h"
 #include "machine/HostDeviceMakers.h"
+#include "machine/HostDeviceStart.h"
 #include "machine/Joystick.h"
 #include "machine/KeyboardBuffer.h"
 #include "machine/Pic.h"
@@ -679,6 +680,7 @@ void Machine::setInputWaitFd(int fd) { impl_->inputFd.store(fd); }
 
 void Machine::waitForInput(uint32_t maxMs) {
     Impl& d = *impl_;
+    releaseHostDeviceStarts(); // the program's first screen is up
     pumpInput();
     if (d.keyboard.available()) return;
     if (d.sim) {

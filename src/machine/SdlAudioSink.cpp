@@ -1,9 +1,9 @@
 // Host audio through SDL2. The card's frames are converted on the machine's event thread
 // into a bounded AudioQueue; SDL's callback thread pulls from it. The machine never waits
 // for the device, and neither does the program's start or end: the device opens and
-// closes on a thread of its own (which waits for SDL to be loaded first; opening often
-// takes 100 ms and more, longer where no audio server answers), and what the card plays
-// before the device is ready is dropped.
+// closes on a thread of its own (which waits for the program's first screen and for SDL
+// to be loaded first; opening often takes 100 ms and more, longer where no audio server
+// answers), and what the card plays before the device is ready is dropped.
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -14,6 +14,7 @@
 
 #include "machine/AudioQueue.h"
 #include "machine/AudioSink.h"
+#include "machine/HostDeviceStart.h"
 #include "machine/SdlLibrary.h"
 #include "machine/SdlSubsystem.h"
 
@@ -33,6 +34,7 @@ namespace {
 // only reads converter and queue, and only once ready is set.
 struct SharedAudio {
     std::atomic<bool> ready{false};
+    std::atomic<bool> leaving{false}; // the sink is gone (sinkGone, for the start's wait)
     std::unique_ptr<AudioConverter> converter;
     std::unique_ptr<AudioQueue> queue;
     bool sinkGone = false;    // under deviceThreads().mutex
@@ -115,6 +117,7 @@ void tellNoAudio(const std::string& reason) {
 // audio it tells so and stops SDL's audio again at once, so nothing of it keeps running
 // for the rest of the run.
 void runDevice(SharedAudio& s) {
+    if (!waitForHostDeviceStart([&] { return s.leaving.load(); })) return;
     DeviceThreads& threads = deviceThreads();
     {
         std::unique_lock lock(threads.mutex);
@@ -162,10 +165,14 @@ public:
     // Returns at once; the device thread closes the device.
     ~SdlAudioSink() override {
         DeviceThreads& threads = deviceThreads();
-        std::lock_guard lock(threads.mutex);
-        shared_->sinkGone = true;
-        if (!shared_->threadEnded) ++threads.orphans;
-        threads.changed.notify_all();
+        {
+            std::lock_guard lock(threads.mutex);
+            shared_->sinkGone = true;
+            if (!shared_->threadEnded) ++threads.orphans;
+            threads.changed.notify_all();
+        }
+        shared_->leaving.store(true);
+        wakeHostDeviceStartWaiters();
     }
 
     // Heard once the device plays; before that, and for good without audio, nothing is.

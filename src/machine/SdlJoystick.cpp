@@ -4,8 +4,6 @@
 #include "machine/SdlSubsystem.h"
 
 #include <array>
-#include <system_error>
-#include <thread>
 
 namespace machine {
 
@@ -92,23 +90,21 @@ Device openDevice(const SdlLibrary& sdl, int index) {
     return d;
 }
 
-// SDL's joystick part starts on a thread of its own, which first waits for SDL to be
-// loaded: neither holds up the program's start, and the first read waits for both, so a
-// stick that is plugged in is never missed. Without SDL, or where its joystick part does
-// not start, the port reads as empty, as it does when no stick is plugged in.
+// SDL and its joystick part start on the first read, on the reading thread: a run that
+// never reads the stick (no joystick dialog opened) never starts them, and the first
+// read waits for both, so a stick that is plugged in is never missed. Without SDL, or
+// where its joystick part does not start, the port reads as empty, as it does when no
+// stick is plugged in.
 class SdlJoystickSource final : public JoystickSource {
 public:
-    SdlJoystickSource() : starter_([this] { start(); }) {}
-
     ~SdlJoystickSource() override {
-        if (starter_.joinable()) starter_.join();
         if (!sdl_) return;
         for (Device& d : open_) d.close(*sdl_);
         quitSdlSubsystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK);
     }
 
     JoystickState read() override {
-        if (starter_.joinable()) starter_.join();
+        if (!tried_) start();
         if (!sdl_) return {};
         sdl_->GameControllerUpdate(); // also notices devices plugged in or pulled out
         refresh();
@@ -119,19 +115,20 @@ public:
     }
 
 private:
-    // On the starter thread; sdl_ is set once the joystick part runs.
+    // Once; sdl_ is set when the joystick part runs.
     void start() {
-        const SdlLibrary* sdl = sdlLibrary();
+        tried_ = true;
+        // A user waits for this read: the load runs here, not at idle priority.
+        const SdlLibrary* sdl = sdlLibraryNow();
         if (!sdl) return;
         // Sticks move the arm while the terminal, not an SDL window, has the focus.
-        if (initSdlSubsystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK,
-                             {{SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1"}})) {
-            // Polled on every service call; no event loop runs.
-            sdl->JoystickEventState(SDL_IGNORE);
-            sdl->GameControllerEventState(SDL_IGNORE);
-            sdl_ = sdl;
-        }
-        sdl->TLSCleanup(); // SDL's per-thread error text: nothing of SDL runs here again
+        if (!initSdlSubsystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK,
+                              {{SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1"}}))
+            return;
+        // Polled on every service call; no event loop runs.
+        sdl->JoystickEventState(SDL_IGNORE);
+        sdl->GameControllerEventState(SDL_IGNORE);
+        sdl_ = sdl;
     }
 
     // Keeps the first two attached devices open, in the order SDL lists them. They are
@@ -154,10 +151,10 @@ private:
         }
     }
 
-    const SdlLibrary* sdl_ = nullptr; // set by the starter, read after it is joined
+    bool tried_ = false;
+    const SdlLibrary* sdl_ = nullptr;
     std::array<Device, 2> open_{};
     int listed_ = -1; // devices SDL listed at the last opening
-    std::thread starter_; // last: it starts once the members above are there
 };
 
 } // namespace
@@ -165,11 +162,7 @@ private:
 
 std::unique_ptr<JoystickSource> makeSdlJoystick() {
 #if VELMORA_HAVE_SDL2
-    try {
-        return std::make_unique<SdlJoystickSource>();
-    } catch (const std::system_error&) { // no thread to start it on
-        return nullptr;
-    }
+    return std::make_unique<SdlJoystickSource>();
 #else
     return nullptr;
 #endif

@@ -13,8 +13,8 @@
 // An axis that is not there reads 0. Devices plugged in or pulled out while the program
 // runs are picked up on the next read; a stick that was pulled out reads 0 like an empty
 // game port.
-// SDL is loaded and its joystick part started on a thread of their own; the first read()
-// waits for them. Threads: read() runs on the main program's thread (the joystick service).
+// SDL is loaded and its joystick part started by the first read(), which waits for them.
+// Threads: read() runs on the main program's thread (the joystick service).
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -35,7 +35,7 @@ uint8_t joystickReading(int16_t axis, PortAxis which);
 JoystickState joystickStateFrom(const std::vector<HostStick>& sticks);
 
 // Reads as an empty port (every axis 0) where SDL2 cannot be loaded or its joystick part
-// does not start; nullptr only in a program built without SDL2 (or with no thread left).
+// does not start; nullptr only in a program built without SDL2.
 std::unique_ptr<JoystickSource> makeSdlJoystick();
 
 } // namespace machine

@@ -38,11 +38,8 @@ std::string resolve(void* handle, SdlLibrary& library) {
     return "";
 }
 
-void load() {
-    // Idle priority: the program's own threads come first; where it is refused the load
-    // simply runs as an ordinary thread.
-    sched_param idle{};
-    (void)pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+// Loads the library on the calling thread and tells the waiters.
+void loadHere() {
     SdlLibrary library;
     std::string missing;
     if (void* handle = ::dlopen(kSdlLibraryFile, RTLD_NOW | RTLD_LOCAL)) {
@@ -64,12 +61,20 @@ void load() {
     l.done.notify_all();
 }
 
+void loadAtIdlePriority() {
+    // The program's own threads come first; where it is refused the load simply runs as
+    // an ordinary thread.
+    sched_param idle{};
+    (void)pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+    loadHere();
+}
+
 // Under the loader's mutex.
 void startLocked(Loader& l) {
     if (l.state != LoadState::NotStarted) return;
     l.state = LoadState::Loading;
     try {
-        std::thread(load).detach();
+        std::thread(loadAtIdlePriority).detach();
     } catch (const std::system_error&) {
         l.missing = "kein Thread für das Laden von " + std::string(kSdlLibraryFile);
         l.state = LoadState::Missing;
@@ -82,6 +87,19 @@ const SdlLibrary* sdlLibrary() {
     Loader& l = loader();
     std::unique_lock lock(l.mutex);
     startLocked(l);
+    l.done.wait(lock, [&] { return l.state != LoadState::Loading; });
+    return l.state == LoadState::Loaded ? &l.library : nullptr;
+}
+
+const SdlLibrary* sdlLibraryNow() {
+    Loader& l = loader();
+    std::unique_lock lock(l.mutex);
+    if (l.state == LoadState::NotStarted) {
+        l.state = LoadState::Loading;
+        lock.unlock();
+        loadHere();
+        lock.lock();
+    }
     l.done.wait(lock, [&] { return l.state != LoadState::Loading; });
     return l.state == LoadState::Loaded ? &l.library : nullptr;
 }

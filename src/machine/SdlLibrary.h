@@ -1,14 +1,16 @@
 #pragma once
 // SDL2, loaded by the program itself (dlopen) the first time a host device needs it, so
-// that a run that plays nothing through SDL and has no host joystick never maps SDL and
-// the fifty libraries below it (PulseAudio, X11, Wayland, ...), and a run that does maps
-// them after its first screen. SDL's headers give the types; the program does not link
-// SDL.
+// that a run that plays nothing through SDL and never reads a host joystick never maps SDL
+// and the fifty libraries below it (PulseAudio, X11, Wayland, ...), and a run that does
+// maps them after its first screen. SDL's headers give the types; the program does not
+// link SDL.
 //
-// The library is loaded on a thread of its own at idle priority: on a busy core it gets
-// the processor only while the program waits, so the start is not held up by it. Whoever
-// needs SDL waits for that thread (sdlLibrary()); nothing of SDL is ever unloaded.
-// Threads: every function here may be called from any thread.
+// A device that sets itself up in the background (the audio device thread) has the
+// library loaded on a thread of its own at idle priority (sdlLibrary()): on a busy core it
+// gets the processor only while the program waits. One that a user waits for (the
+// joystick's first read) loads it on its own thread, at its own priority
+// (sdlLibraryNow()). Either waits for a load already under way; nothing of SDL is ever
+// unloaded. Threads: every function here may be called from any thread.
 #if VELMORA_HAVE_SDL2
 #include <SDL.h>
 
@@ -34,9 +36,11 @@ struct SdlLibrary {
 // The file asked for: the ABI-stable name of SDL2, as the package installs it.
 inline constexpr const char* kSdlLibraryFile = "libSDL2-2.0.so.0";
 
-// Waits until the library is loaded (starting the load if nobody has). nullptr when it
-// cannot be loaded or lacks a function; missingSdlReason() then says why.
+// Waits until the library is loaded (starting the load at idle priority if nobody has).
+// nullptr when it cannot be loaded or lacks a function; missingSdlReason() then says why.
 const SdlLibrary* sdlLibrary();
+// The same, but a load nobody has begun yet runs here, on the calling thread.
+const SdlLibrary* sdlLibraryNow();
 // Why SDL could not be loaded, in German, for the program's end line (empty while it is
 // loaded or not yet tried).
 std::string missingSdlReason();

@@ -4,6 +4,7 @@
 #include <SDL.h>
 #endif
 
+#include "machine/HostDeviceStart.h"
 #include "machine/Machine.h"
 #include "machine/MachineConfig.h"
 #include "machine/SdlJoystick.h"
@@ -91,6 +92,21 @@ TEST(SdlJoystick, ControllersArePickedUpWhenPluggedInAndReadAsAbsentWhenPulledOu
     ASSERT_GE(again, 0);
     EXPECT_EQ(source->read().axes[0], 55);
     SDL_JoystickDetachVirtual(again);
+}
+
+// A run that never reads the stick never starts SDL's joystick part; the first read starts
+// it, also while the program holds the host devices' own start-up back (a user waits).
+TEST(SdlJoystick, SdlsJoystickPartStartsOnTheFirstRead) {
+    auto source = machine::makeSdlJoystick();
+    ASSERT_NE(source, nullptr);
+    EXPECT_FALSE(machine::sdlSubsystemRunning(SDL_INIT_JOYSTICK));
+    machine::holdHostDeviceStarts();
+    const auto s = source->read();
+    machine::releaseHostDeviceStarts();
+    EXPECT_EQ(s.axes, (std::array<uint8_t, 4>{0, 0, 0, 0}));
+    if (!machine::sdlSubsystemRunning(SDL_INIT_JOYSTICK)) GTEST_SKIP() << "SDL's joystick subsystem does not start here";
+    source.reset();
+    EXPECT_FALSE(machine::sdlSubsystemRunning(SDL_INIT_JOYSTICK));
 }
 
 TEST(SdlJoystick, AutoPutsTheHostsControllerOnTheGamePort) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "machine/AudioSink.h"
+#include "machine/HostDeviceStart.h"
 #include "machine/SdlJoystick.h"
 #include "machine/SdlSubsystem.h"
 
@@ -87,6 +88,7 @@ protected:
         ::setenv("SDL_AUDIODRIVER", name, 1);
     }
     void TearDown() override {
+        machine::releaseHostDeviceStarts(); // a test that stopped early may have left it held
         EXPECT_TRUE(deviceThreadsEnded()) << "a device thread hangs";
         ::unsetenv("SDL_AUDIODRIVER");
         ::unsetenv("SDL_DISKAUDIOFILE");
@@ -142,21 +144,40 @@ TEST_F(SdlAudioSinkThread, DestroyedAtAnyMoment) {
     EXPECT_EQ(err.text(), "");
 }
 
-// The joystick starts and stops on this thread while device threads start and stop SDL's
-// audio: the two never run inside SDL at once, a quit that found SDL busy is done by the
-// busy thread, and at the end neither part of SDL is left running.
+// The joystick starts (on its first read) and stops on this thread while device threads
+// start and stop SDL's audio: the two never run inside SDL at once, a quit that found SDL
+// busy is done by the busy thread, and at the end neither part of SDL is left running.
 TEST_F(SdlAudioSinkThread, JoystickAndAudioStartAndStopTogether) {
     useDriver("dummy");
     for (int round = 0; round < 20; ++round) {
         auto sink = machine::makeSdlAudioSink();
         auto stick = machine::makeSdlJoystick();
         ASSERT_NE(stick, nullptr) << SDL_GetError();
+        (void)stick->read();
         if (round % 3 == 0) std::this_thread::sleep_for(2ms);
         sink.reset();
         stick.reset();
     }
     EXPECT_TRUE(deviceThreadsEnded());
     EXPECT_FALSE(machine::sdlSubsystemRunning(SDL_INIT_JOYSTICK));
+}
+
+// While the program holds the host devices' start-up (until its first screen is up) no
+// device opens, and a sink dropped meanwhile ends its thread without one; once the hold is
+// released the device opens.
+TEST_F(SdlAudioSinkThread, OpensOnlyOnceTheProgramLetsHostDevicesStart) {
+    useDriver("dummy");
+    (void)machine::sdlSubsystemRunning(SDL_INIT_AUDIO); // SDL loaded: an open would be quick
+    machine::holdHostDeviceStarts();
+    machine::makeSdlAudioSink(); // gone at once
+    auto sink = machine::makeSdlAudioSink();
+    std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(sink->live()) << "opened while held";
+    EXPECT_EQ(machine::sdlAudioThreadsForTests(), 1) << "the thread of the sink that went still waits";
+    machine::releaseHostDeviceStarts();
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (!sink->live() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(sink->live());
 }
 
 // Without audio: one line on stderr for the whole run however many sinks there are,

@@ -5,8 +5,9 @@ process's exit, each command pinned to one core, in turn, ROUNDS times. Prints m
 
   tools/bench/velmora_ends.py ROUNDS CMD [CMD...]
   CMD: a velmora binary (run with VELMORA_ARGS, default --audio=none --joystick=sim
-       --sound=none, ended with F10) or "floor PATH" (build/.../ncurses-floor 50, ended
-       with q).
+       --sound=none, ended with F10), "BINARY ARGS..." as one word (run with these ARGS
+       instead, so that configurations are compared in one run), or "floor PATH"
+       (build/.../ncurses-floor 50, ended with q).
 Environment: CORE (default 3); WORK (default: a new folder in $TMPDIR) is the working
 folder and holds the arm state (put it on tmpfs to leave the disk out).
 """
@@ -64,7 +65,9 @@ def main():
                 argv = ["taskset", "-c", core, os.path.abspath(c.split(None, 1)[1]), "50"]
                 key = b"q"
             else:
-                argv = ["taskset", "-c", core, os.path.abspath(c)] + vargs + ["--arm-state", os.path.join(work, "arm")]
+                words = shlex.split(c)
+                args = words[1:] if len(words) > 1 else vargs
+                argv = ["taskset", "-c", core, os.path.abspath(words[0])] + args + ["--arm-state", os.path.join(work, "arm")]
                 key = b"\x1b[21~"
             s, e = run_once(argv, key, work)
             res[c][0].append(s)
