@@ -34,7 +34,6 @@ namespace {
 // only reads converter and queue, and only once ready is set.
 struct SharedAudio {
     std::atomic<bool> ready{false};
-    std::atomic<bool> leaving{false}; // the sink is gone (sinkGone, for the start's wait)
     std::unique_ptr<AudioConverter> converter;
     std::unique_ptr<AudioQueue> queue;
     bool sinkGone = false;    // under deviceThreads().mutex
@@ -117,8 +116,12 @@ void tellNoAudio(const std::string& reason) {
 // audio it tells so and stops SDL's audio again at once, so nothing of it keeps running
 // for the rest of the run.
 void runDevice(SharedAudio& s) {
-    if (!waitForHostDeviceStart([&] { return s.leaving.load(); })) return;
     DeviceThreads& threads = deviceThreads();
+    const auto gone = [&] {
+        std::lock_guard lock(threads.mutex); // taken inside the start's wait, never around it
+        return s.sinkGone;
+    };
+    if (!waitForHostDeviceStart(gone)) return;
     {
         std::unique_lock lock(threads.mutex);
         threads.changed.wait(lock, [&] { return threads.orphans == 0 || s.sinkGone; });
@@ -171,7 +174,6 @@ public:
             if (!shared_->threadEnded) ++threads.orphans;
             threads.changed.notify_all();
         }
-        shared_->leaving.store(true);
         wakeHostDeviceStartWaiters();
     }
 

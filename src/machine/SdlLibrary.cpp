@@ -81,14 +81,19 @@ void startLocked(Loader& l) {
     }
 }
 
+// Waits until the load that is under way has ended; the library, or nullptr.
+const SdlLibrary* loadedAfterWait(Loader& l, std::unique_lock<std::mutex>& lock) {
+    l.done.wait(lock, [&] { return l.state != LoadState::Loading; });
+    return l.state == LoadState::Loaded ? &l.library : nullptr;
+}
+
 } // namespace
 
 const SdlLibrary* sdlLibrary() {
     Loader& l = loader();
     std::unique_lock lock(l.mutex);
     startLocked(l);
-    l.done.wait(lock, [&] { return l.state != LoadState::Loading; });
-    return l.state == LoadState::Loaded ? &l.library : nullptr;
+    return loadedAfterWait(l, lock);
 }
 
 const SdlLibrary* sdlLibraryNow() {
@@ -100,8 +105,7 @@ const SdlLibrary* sdlLibraryNow() {
         loadHere();
         lock.lock();
     }
-    l.done.wait(lock, [&] { return l.state != LoadState::Loading; });
-    return l.state == LoadState::Loaded ? &l.library : nullptr;
+    return loadedAfterWait(l, lock);
 }
 
 std::string missingSdlReason() {

@@ -27,10 +27,7 @@ keys F7
 wait_for 'Taster-Status' 10
 wait_for 'E1' 5
 keys Escape
-for ((i = 0; i < 50; i++)); do
-    screen | grep -qF 'E1 │ E2' || break
-    sleep 0.1
-done
+wait_gone 'E1 │ E2' 5
 screen | grep -qF 'E1 │ E2' && { echo "Taster-Status did not close"; screen; exit 1; }
 
 # A terminal below 80 x 25 gets the framework's notice instead of a cut screen, and

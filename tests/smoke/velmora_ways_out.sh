@@ -152,10 +152,7 @@ wait_for 'Heim-Position wird' 5
 sleep 4 # the state is saved every 3 s while the arm moves
 screen | grep -qF 'Heim-Position wird' || fail "the homing run was over too soon to test this"
 screen | grep -qF 'kann nicht geschrieben' && fail "a message was printed over the screen"
-for ((i = 0; i < 100; i++)); do
-    screen | grep -qF 'Heim-Position wird' || break
-    sleep 0.1
-done
+wait_gone 'Heim-Position wird' 10
 keys F10
 wait_for 'EXIT=0' 10
 [ "$(screen | grep -c 'kann nicht geschrieben')" = 1 ] || { screen; fail "the held message is not shown once after the run"; }

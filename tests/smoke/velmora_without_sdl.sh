@@ -39,10 +39,7 @@ wait_for 'F10 Beenden' 10
 keys F5
 wait_for 'Es ist kein Joystick angeschlossen.' 10
 keys Enter
-for ((i = 0; i < 50; i++)); do
-    screen | grep -qF 'kein Joystick' || break
-    sleep 0.1
-done
+wait_gone 'kein Joystick' 5
 keys F10
 wait_for 'EXIT=0' 10
 screen | grep -qF 'velmora: keine Tonausgabe (libSDL2-2.0.so.0 lässt sich nicht laden: ' || {

@@ -2,7 +2,7 @@
 # server, in a fresh working directory, torn down on exit.
 #   shell_session NAME COLS ROWS [HISTORY_LINES]
 # defines: $work, $sock, $session, screen, wait_for TEXT SECONDS, wait_re REGEX SECONDS,
-# keys KEYS...
+# wait_gone TEXT SECONDS, keys KEYS...
 shell_session() {
     session=$1
     history_lines=${4:-0}
@@ -29,3 +29,12 @@ _wait_screen() { # GREP_FLAG PATTERN SECONDS
 }
 wait_for() { _wait_screen F "$1" "$2"; }
 wait_re() { _wait_screen E "$1" "$2"; }
+# Waits until TEXT is no longer on the screen, at most SECONDS; what then shows is the
+# caller's to check.
+wait_gone() {
+    local i
+    for ((i = 0; i < $2 * 10; i++)); do
+        screen | grep -qF -- "$1" || return 0
+        sleep 0.1
+    done
+}
